@@ -1,0 +1,19 @@
+# The native build: the system-independent code under AddressSanitizer and UBSan.
+set(sanitizers -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+add_compile_options(${sanitizers})
+add_link_options(${sanitizers})
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${GOOGLETEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
+
+add_executable(host_tests
+    tests/host/command_tail_test.cpp
+    tests/host/date_time_text_test.cpp
+    tests/host/file_names_test.cpp
+    tests/host/key_classification_test.cpp
+    tests/host/system_errors_test.cpp
+)
+target_link_libraries(host_tests PRIVATE marklaunch_core GTest::gtest_main)
+include(GoogleTest)
+gtest_discover_tests(host_tests TEST_PREFIX host.)

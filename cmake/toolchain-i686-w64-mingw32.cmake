@@ -1,0 +1,3 @@
+# The 32-bit product.
+set(MINGW_ARCH i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,0 +1,29 @@
+// Process entry of marklaunch.exe.
+#include "launcher/command_tail.h"
+#include "launcher/run_launcher.h"
+#include "platform/windows_calls.h"
+#include "services/console/console_output.h"
+#include "services/files/error_state.h"
+
+namespace {
+
+// The only exit code besides 0: the services could not be given their per-thread state.
+constexpr UINT kNoServiceState = 255;
+
+}  // namespace
+
+int main() {
+    win::CoInitialize(nullptr);
+    marklaunch::InitConsole();
+    marklaunch::SetCommandTailPosition(marklaunch::SkipProgramName(win::GetCommandLineA()));
+
+    UINT exitCode = kNoServiceState;
+    {
+        marklaunch::ServiceState serviceState;
+        if (serviceState.ready()) {
+            exitCode = static_cast<UINT>(marklaunch::RunLauncher());
+        }
+    }
+    win::CoUninitialize();
+    win::ExitProcess(exitCode);
+}

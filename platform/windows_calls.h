@@ -1,0 +1,84 @@
+// The one door from marklaunch to the operating system.
+//
+// Every system call that the launcher and its services make is listed here, in namespace `win`,
+// under its Win32 name and always in its ANSI ("A") variant. Code outside platform/ calls
+// `win::CreateFileA(...)` and never includes <windows.h>, so that a second implementation of these
+// names (for a system that is not Windows) is new files under platform/, not edits elsewhere.
+//
+// The Win32 types (HANDLE, DWORD, SYSTEMTIME, INPUT_RECORD, ...) and constants (GENERIC_WRITE,
+// INVALID_HANDLE_VALUE, ...) come through this header as well, under their usual names.
+#pragma once
+
+#if !defined(_WIN32)
+#error "platform/windows_calls.h has only a Win32 implementation so far"
+#endif
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#undef UNICODE
+#undef _UNICODE
+
+#include <windows.h>
+// After <windows.h>: <objbase.h> needs its types.
+#include <objbase.h>
+
+namespace win {
+
+// Process entry and exit, per-thread service state.
+using ::CoInitialize;
+using ::CoUninitialize;
+using ::ExitProcess;
+using ::GlobalAlloc;
+using ::GlobalFree;
+using ::TlsAlloc;
+using ::TlsFree;
+using ::TlsGetValue;
+using ::TlsSetValue;
+
+// Command line, executable path, local time.
+using ::GetCommandLineA;
+using ::GetLocalTime;
+using ::GetModuleFileNameA;
+using ::GetModuleHandleA;
+
+// Error mode and last error, for guarded calls.
+using ::GetLastError;
+using ::SetErrorMode;
+using ::SetLastError;
+
+// Files: output and deletion.
+using ::CloseHandle;
+using ::CreateFileA;
+using ::DeleteFileA;
+using ::FindClose;
+using ::FindFirstFileA;
+using ::FindNextFileA;
+using ::GetFileType;
+using ::SetEndOfFile;
+using ::SetFilePointer;
+using ::WriteFile;
+
+// Console output, input and the beep.
+using ::GetConsoleCursorInfo;
+using ::GetConsoleMode;
+using ::GetConsoleScreenBufferInfo;
+using ::GetStdHandle;
+using ::MessageBeep;
+using ::PeekConsoleInputA;
+using ::ReadConsoleInputA;
+using ::ScrollConsoleScreenBufferA;
+using ::SetConsoleCursorInfo;
+using ::SetConsoleCursorPosition;
+using ::SetConsoleMode;
+using ::Sleep;
+using ::WriteConsoleOutputA;
+
+// Child processes.
+using ::CreateProcessA;
+using ::WaitForSingleObject;
+
+}  // namespace win

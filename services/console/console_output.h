@@ -1,0 +1,31 @@
+// The launcher's console: set up once at start, then lines of text placed straight into the
+// screen buffer's cells.
+//
+// Text never passes through the standard output stream: a redirected standard output captures
+// nothing, and control bytes are shown as the code page's glyphs rather than obeyed. None of these
+// operations records an error; where there is no console, they show nothing and go on.
+#pragma once
+
+#include <string_view>
+
+#include "platform/windows_calls.h"
+
+namespace marklaunch {
+
+// Takes ConsoleOut (standard output when it is a console, standard error otherwise) and ConsoleIn
+// ("CONIN$", whatever standard input is); sets output mode 3 and input mode 0, which are never
+// restored, so a child started later finds them too; gives the cursor a visible shape when the
+// console reports none. Called once, before anything is printed or read.
+void InitConsole();
+
+// Writes the bytes at the cursor with attribute 07h, wrapping at the buffer's right edge and
+// scrolling at its bottom, and leaves the cursor behind the last byte. An empty text does nothing.
+void PrintText(std::string_view text);
+
+// Moves the cursor to column 0 of the next row, scrolling on the last row.
+void PrintNewLine();
+
+// The console input handle, INVALID_HANDLE_VALUE when there is none.
+HANDLE ConsoleIn();
+
+}  // namespace marklaunch

@@ -1,0 +1,60 @@
+#include "services/console/key_wait.h"
+
+#include <optional>
+
+#include "platform/windows_calls.h"
+#include "services/console/console_output.h"
+#include "services/console/key_classification.h"
+
+namespace marklaunch {
+
+namespace {
+
+constexpr DWORD kPollMilliseconds = 1;
+
+ConsoleEvent Describe(const INPUT_RECORD& record) {
+    if (record.EventType != KEY_EVENT) {
+        return {};
+    }
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    return {true, key.bKeyDown != FALSE, static_cast<std::uint8_t>(key.uChar.AsciiChar),
+            static_cast<std::uint8_t>(key.wVirtualScanCode),
+            (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0};
+}
+
+bool PeekFirstEvent(HANDLE input, INPUT_RECORD& record) {
+    DWORD count = 0;
+    return win::PeekConsoleInputA(input, &record, 1, &count) && count == 1;
+}
+
+void RemoveFirstEvent(HANDLE input) {
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    win::ReadConsoleInputA(input, &record, 1, &count);
+}
+
+}  // namespace
+
+std::string WaitForKey() {
+    const HANDLE input = ConsoleIn();
+    if (input == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    for (;;) {
+        win::Sleep(kPollMilliseconds);
+        INPUT_RECORD record{};
+        while (PeekFirstEvent(input, record)) {
+            std::optional<std::string> key = KeyText(Describe(record));
+            RemoveFirstEvent(input);
+            if (key) {
+                return std::move(*key);
+            }
+        }
+    }
+}
+
+void SoundBeep() {
+    win::MessageBeep(MB_OK);
+}
+
+}  // namespace marklaunch

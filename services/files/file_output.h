@@ -1,0 +1,36 @@
+// Numbered output files. A file number (0 to 32767) names at most one open file; the launcher
+// writes its marker under number 1.
+//
+// Failures are recorded with RaiseError (see error_state.h):
+//   64  the name is empty or holds '*' or '?'
+//   52  the file number is negative; or, when writing, no file is open under it
+//   55  a file is already open under the number (it is left untouched)
+//   7   no memory for the table entry or the name
+//   242 at close, the entry had already left the table
+//   61  a write to a disk file wrote fewer bytes than asked (57 on a device)
+//   and the mapped system error of a failed CreateFileA, SetFilePointer, SetEndOfFile, WriteFile
+//   or CloseHandle (a full disk gives 61).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace marklaunch {
+
+using FileNumber = std::int16_t;
+
+// Opens the file for writing without sharing, creating it if needed. An existing file is emptied
+// in place, so it keeps its attributes, creation time and security. Only the first 255 bytes of
+// the path are used. On failure no handle stays open and the number stays free; a file that the
+// open created stays on disk.
+void OpenForOutput(FileNumber number, std::string_view path);
+
+// Writes the text's bytes as they are, then CR LF: exactly two writes, handed to the system at
+// once, so other processes can read them as soon as this returns.
+void WriteTextLine(FileNumber number, std::string_view text);
+
+// Cuts the file at what was written, closes it and frees the number. Closing a number under which
+// nothing is open does nothing and records nothing.
+void CloseFile(FileNumber number);
+
+}  // namespace marklaunch

@@ -1,0 +1,10 @@
+#include "services/files/guarded_call.h"
+
+namespace marklaunch::detail {
+
+std::mutex& GuardLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace marklaunch::detail

@@ -1,0 +1,58 @@
+#include "services/process/run_and_wait.h"
+
+#include <vector>
+
+#include "platform/unique_handle.h"
+#include "platform/windows_calls.h"
+#include "services/files/error_state.h"
+#include "services/files/guarded_call.h"
+
+namespace marklaunch {
+
+namespace {
+
+// The system may write into the command line it is given, so it gets its own writable copy of
+// the whole command and the NUL.
+std::vector<char> WritableCommandLine(std::string_view command) {
+    std::vector<char> line(command.begin(), command.end());
+    line.push_back('\0');
+    return line;
+}
+
+}  // namespace
+
+std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
+    const WORD showState = options & kShowStateMask;
+    const bool waitForEnd = (options & kWaitForEnd) != 0;
+
+    PROCESS_INFORMATION process{};
+    STARTUPINFOA startup{};
+    std::vector<char> commandLine = WritableCommandLine(command);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = showState;
+
+    // No CREATE_DEFAULT_ERROR_MODE: made under the guard, the child inherits error mode 0x8001.
+    // No CREATE_NEW_CONSOLE: a console program runs in the launcher's console.
+    auto started = GuardedCall(win::CreateProcessA, nullptr, commandLine.data(), nullptr, nullptr,
+                               TRUE, DWORD{NORMAL_PRIORITY_CLASS}, nullptr, nullptr, &startup,
+                               &process);
+    if (!started.result) {
+        // The system always gives a reason; should it not, the refusal still counts (51).
+        RaiseError(started.report.number);
+        return 0;
+    }
+
+    platform::UniqueKernelHandle processHandle(process.hProcess);
+    platform::UniqueKernelHandle threadHandle(process.hThread);
+    if (waitForEnd) {
+        // One blocking wait; its outcome is not looked at, a failed wait counts as the end.
+        GuardedCall(win::WaitForSingleObject, processHandle.get(), DWORD{INFINITE});
+    }
+    // The process handle first, then the thread's.
+    processHandle.reset();
+    threadHandle.reset();
+    return process.dwProcessId;
+}
+
+}  // namespace marklaunch

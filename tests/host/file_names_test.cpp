@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "services/files/file_names.h"
+
+namespace marklaunch {
+namespace {
+
+TEST(FileNames, OpenAndDeletionUseTheSameFirst255Bytes) {
+    const std::string longName = "C:\\" + std::string(300, 'a');
+    EXPECT_EQ(OpenName(longName), longName.substr(0, 255));
+    EXPECT_EQ(DeletionPattern(longName), OpenName(longName));
+    EXPECT_EQ(OpenName("C:\\a.txt"), "C:\\a.txt");
+}
+
+TEST(FileNames, OnlyANonEmptyNameWithoutWildcardsCanBeOpened) {
+    EXPECT_TRUE(IsOpenableName("C:\\a.txt"));
+    EXPECT_FALSE(IsOpenableName(""));
+    EXPECT_FALSE(IsOpenableName("C:\\*.txt"));
+    EXPECT_FALSE(IsOpenableName("C:\\a?.txt"));
+}
+
+struct PatternCase {
+    const char* name;
+    const char* pattern;
+    const char* directory;
+};
+
+void PrintTo(const PatternCase& pattern, std::ostream* out) {
+    *out << pattern.name;
+}
+
+class DeletionPatterns : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(DeletionPatterns, NameTheFolderThatMatchesAreJoinedTo) {
+    const std::string pattern = DeletionPattern(GetParam().name);
+    EXPECT_EQ(pattern, GetParam().pattern);
+    EXPECT_EQ(DirectoryPart(pattern), GetParam().directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeletionPatterns,
+    testing::Values(PatternCase{"C:\\Tools\\run.exe.startingapp", "C:\\Tools\\run.exe.startingapp",
+                                "C:\\Tools\\"},
+                    PatternCase{"C:\\Tools\\", "C:\\Tools\\*.*", "C:\\Tools\\"},
+                    PatternCase{"C:", "C:*.*", "C:"}, PatternCase{"C:a?.txt", "C:a?.txt", "C:"},
+                    PatternCase{"a.txt", "a.txt", ""},
+                    // '/' separates folders as on Windows itself.
+                    PatternCase{"C:\\Tools/sub/a.txt", "C:\\Tools/sub/a.txt", "C:\\Tools/sub/"},
+                    PatternCase{"C:/Tools/", "C:/Tools/*.*", "C:/Tools/"},
+                    PatternCase{"sub\\x/*.log", "sub\\x/*.log", "sub\\x/"}));
+
+TEST(FileNames, AFolderSeparatorCutOffAt255BytesGetsNoPattern) {
+    // The cut happens first; only a separator that survives it names a folder.
+    const std::string name = std::string(255, 'a') + "\\";
+    EXPECT_EQ(DeletionPattern(name), std::string(255, 'a'));
+}
+
+}  // namespace
+}  // namespace marklaunch

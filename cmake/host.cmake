@@ -16,4 +16,4 @@ add_executable(host_tests
 )
 target_link_libraries(host_tests PRIVATE marklaunch_core GTest::gtest_main)
 include(GoogleTest)
-gtest_discover_tests(host_tests TEST_PREFIX host.)
+gtest_discover_tests(host_tests TEST_PREFIX host. NO_PRETTY_VALUES)

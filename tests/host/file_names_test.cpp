@@ -28,7 +28,7 @@ struct PatternCase {
 };
 
 void PrintTo(const PatternCase& pattern, std::ostream* out) {
-    *out << pattern.name;
+    *out << testing::PrintToString(std::string(pattern.name));
 }
 
 class DeletionPatterns : public testing::TestWithParam<PatternCase> {};

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine64 with a real console: on a pseudo-terminal of a given size,
+# which Wine takes as the console screen buffer's size.
+#
+#   run-on-console.sh --prefix DIR --init
+#       creates the Wine prefix (the first start takes a while), so that the tests need not.
+#   run-on-console.sh --prefix DIR [--size COLSxROWS] [--user NAME] -- PROGRAM.exe [ARGS...]
+#       runs the program; its exit code is this script's. With --user, Wine runs as that
+#       unprivileged user (created when missing), with its own prefix and a copy of the
+#       program's folder that the user can read.
+set -euo pipefail
+
+wine=/usr/lib/wine/wine64
+prefix=""
+size=120x40
+user=""
+init=0
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --prefix) prefix=$2; shift 2 ;;
+        --size) size=$2; shift 2 ;;
+        --user) user=$2; shift 2 ;;
+        --init) init=1; shift ;;
+        --) shift; break ;;
+        *) echo "run-on-console.sh: unknown option $1" >&2; exit 2 ;;
+    esac
+done
+[[ -n "$prefix" ]] || { echo "run-on-console.sh: --prefix is required" >&2; exit 2; }
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+if [[ $init -eq 1 ]]; then
+    mkdir -p "$prefix"
+    WINEPREFIX=$prefix "$wine" wineboot --init >/dev/null 2>&1
+    WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
+    exit 0
+fi
+
+program=$1
+shift
+run_as=()
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [[ -n "$user" ]]; then
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "run-on-console.sh: --user needs root" >&2
+        exit 2
+    fi
+    id "$user" >/dev/null 2>&1 || useradd --system --create-home "$user"
+    # The program's folder may sit where the user cannot reach it (under /root, say).
+    chmod 755 "$work"
+    cp "$(dirname "$program")"/*.exe "$work"/
+    chmod 755 "$work"/*.exe
+    program=$work/$(basename "$program")
+    prefix=$(eval echo "~$user")/.marklaunch-wine
+    run_as=(runuser -u "$user" -- env HOME="$(eval echo "~$user")" USER="$user")
+fi
+
+# The terminal's input must never end: at its end, script types an end-of-file byte into the
+# terminal, which the Wine console turns into a key press that a waiting test would take.
+mkfifo "$work/input"
+exec 3<>"$work/input"
+
+command=$(printf '%q ' "${run_as[@]}" env WINEPREFIX="$prefix" "$wine" "$program" "$@")
+cols=${size%x*}
+rows=${size#*x}
+# What the terminal shows is the console drawn with escape sequences; the log keeps the text.
+script --quiet --return --command "stty cols $cols rows $rows; $command" /dev/null <&3 |
+    perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g'
+status=${PIPESTATUS[0]}
+exec 3>&-
+exit "$status"

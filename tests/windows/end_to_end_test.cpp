@@ -1,0 +1,258 @@
+// The real marklaunch.exe, copied into a fresh folder and started with an exact command line,
+// seen from outside: the marker as the started application finds it, the console, the exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "launcher/date_time_text.h"
+#include "test_support.h"
+
+namespace marklaunch {
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::Console;
+using testing_support::FileExists;
+using testing_support::KeyStroke;
+using testing_support::ProbeExe;
+using testing_support::Quoted;
+using testing_support::ReadFileBytes;
+using testing_support::StartOptions;
+using testing_support::TempFolder;
+using testing_support::WaitUntil;
+using testing_support::WriteFileBytes;
+
+constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
+constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
+
+ClockFields LocalClock() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        console_.Clear();
+        console_.FlushInput();
+        InstallLauncher(folder_ / "marklaunch.exe");
+    }
+    void TearDown() override { console_.FlushInput(); }
+
+    void InstallLauncher(const std::string& path) {
+        exe_ = path;
+        ASSERT_TRUE(::CopyFileA(testing_support::MarklaunchExe().c_str(), exe_.c_str(), FALSE))
+            << "error " << ::GetLastError() << " for " << exe_;
+    }
+
+    std::string Marker() const { return exe_ + ".startingapp"; }
+    std::string Probe(const std::string& steps) const { return Quoted(ProbeExe()) + " " + steps; }
+
+    ChildProcess Launch(const std::string& tail, const StartOptions& options = {}) {
+        return ChildProcess::Start(Quoted(exe_) + (tail.empty() ? "" : " " + tail), options);
+    }
+
+    // Runs the launcher to its end; the exit code, or a failure when it hangs.
+    DWORD LaunchToEnd(const std::string& tail, const StartOptions& options = {}) {
+        std::optional<DWORD> code = Launch(tail, options).Wait();
+        EXPECT_TRUE(code.has_value()) << "the launcher did not end";
+        return code.value_or(999);
+    }
+
+    // Expects the launcher to show the message and wait for a key, then types one.
+    void ExpectMessageAndKeyWait(ChildProcess& launcher, const char* message) {
+        ASSERT_TRUE(WaitUntil([&] { return console_.FindRow(message) >= 0; }))
+            << "no message; row 0: " << console_.Row(0);
+        const SHORT row = console_.FindRow(message);
+        EXPECT_EQ(console_.Row(row).substr(0, std::string(message).size() + 1),
+                  std::string(message) + " ");
+        EXPECT_EQ(console_.RowAttributes(row)[0], WORD{0x07});
+        ::Sleep(300);
+        EXPECT_TRUE(launcher.Running()) << "it waits for a key";
+        console_.Type(KeyStroke(' ', 0x39));
+        EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
+    }
+
+    // The marker holds the command and the start's local date and time, each line ended by CR LF.
+    void ExpectMarkerContent(const std::string& seen, const std::string& tail,
+                             const ClockFields& before, const ClockFields& after) {
+        ASSERT_EQ(seen.size(), tail.size() + 25) << seen;
+        EXPECT_EQ(seen.substr(0, tail.size() + 2), tail + "\r\n");
+        const std::string date = seen.substr(tail.size() + 2, 10);
+        const std::string time = seen.substr(tail.size() + 15, 8);
+        EXPECT_TRUE(date == FormatDateText(before) || date == FormatDateText(after)) << date;
+        EXPECT_EQ(seen.substr(tail.size() + 12, 3), " = ");
+        EXPECT_GE(time, FormatTimeText(before));
+        EXPECT_LE(time, FormatTimeText(after));
+        EXPECT_EQ(seen.substr(seen.size() - 2), "\r\n");
+    }
+
+    TempFolder folder_;
+    Console console_;
+    std::string exe_;
+};
+
+TEST_F(EndToEnd, WritesTheMarkerRunsTheCommandAndRemovesTheMarker) {
+    const std::string seen = folder_ / "seen";
+    const std::string cmdline = folder_ / "cmdline";
+    const std::string tail = Probe("copy " + Marker() + " " + seen + " cmdline " + cmdline) +
+                             " \"x y\"\t\xE9\x80";
+
+    const ClockFields before = LocalClock();
+    EXPECT_EQ(LaunchToEnd(tail), 0u);
+    const ClockFields after = LocalClock();
+
+    ExpectMarkerContent(ReadFileBytes(seen), tail, before, after);
+    EXPECT_EQ(ReadFileBytes(cmdline), tail) << "the application gets the command unchanged";
+    EXPECT_FALSE(FileExists(Marker()));
+    EXPECT_EQ(console_.Row(0).substr(0, Marker().size() + 1), Marker() + " ");
+    EXPECT_EQ(console_.FindRow("Fout"), -1);
+    const COORD cursor = console_.Cursor();
+    EXPECT_EQ(cursor.Y, 1) << "the next output starts on the next row";
+}
+
+TEST_F(EndToEnd, EndsWithExitCode0WhateverTheApplicationDoes) {
+    const std::string tails[] = {Probe("exit 7"), Quoted(folder_ / "missing.exe"), ""};
+    for (const std::string& tail : tails) {
+        console_.Clear();
+        EXPECT_EQ(LaunchToEnd(tail), 0u) << tail;
+        EXPECT_FALSE(FileExists(Marker())) << tail;
+        EXPECT_EQ(console_.FindRow(Marker()), 0) << tail;
+        EXPECT_EQ(console_.FindRow("Fout"), -1) << tail;
+    }
+}
+
+TEST_F(EndToEnd, WithoutACommandTheMarkerBeginsWithAnEmptyLine) {
+    // A hidden marker is written but passed over by the deletion, so it can be read afterwards.
+    WriteFileBytes(Marker(), "");
+    ASSERT_TRUE(::SetFileAttributesA(Marker().c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const ClockFields before = LocalClock();
+    EXPECT_EQ(LaunchToEnd(""), 0u);
+    const ClockFields after = LocalClock();
+
+    ExpectMarkerContent(ReadFileBytes(Marker()), "", before, after);
+    EXPECT_TRUE(testing_support::FileAttributes(Marker()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(console_.FindRow("Fout"), -1) << "a hidden marker ends like a deleted one";
+}
+
+TEST_F(EndToEnd, AMarkerLeftBehindIsRewrittenAndRemoved) {
+    WriteFileBytes(Marker(), std::string(400, 'o') + "\r\n01-01-2020 = 00:00:00\r\n");
+    const std::string seen = folder_ / "seen";
+    const std::string tail = Probe("copy " + Marker() + " " + seen);
+    const ClockFields before = LocalClock();
+    EXPECT_EQ(LaunchToEnd(tail), 0u);
+    ExpectMarkerContent(ReadFileBytes(seen), tail, before, LocalClock());
+    EXPECT_FALSE(FileExists(Marker()));
+}
+
+TEST_F(EndToEnd, ALongCommandIsRecordedAndStartedWhole) {
+    for (std::size_t length : {300u, 5000u}) {
+        const std::string seen = folder_ / "seen";
+        const std::string cmdline = folder_ / "cmdline";
+        std::string tail = Probe("copy " + Marker() + " " + seen + " cmdline " + cmdline) + " ";
+        tail += std::string(length - tail.size(), 'L');
+        EXPECT_EQ(LaunchToEnd(tail), 0u);
+        EXPECT_EQ(ReadFileBytes(cmdline), tail);
+        EXPECT_EQ(ReadFileBytes(seen).substr(0, tail.size() + 2), tail + "\r\n");
+    }
+}
+
+TEST_F(EndToEnd, AMarkerThatCannotBeCreatedStopsTheRunAfterAKey) {
+    const std::string started = folder_ / "started";
+    const std::string tail = Probe("state " + started);
+
+    testing_support::MakeFolder(Marker());  // a folder of the marker's name
+    ChildProcess launcher = Launch(tail);
+    ExpectMessageAndKeyWait(launcher, kCreateFailed);
+    ::RemoveDirectoryA(Marker().c_str());
+
+    console_.Clear();
+    WriteFileBytes(Marker(), "held");
+    {
+        // Held open by another process, without sharing.
+        platform::UniqueFile holder(::CreateFileA(Marker().c_str(), GENERIC_READ, 0, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+        ChildProcess held = Launch(tail);
+        ExpectMessageAndKeyWait(held, kCreateFailed);
+    }
+    EXPECT_EQ(ReadFileBytes(Marker()), "held");
+    EXPECT_FALSE(FileExists(started)) << "the application was not started";
+    EXPECT_EQ(console_.FindRow(Marker()), -1) << "no marker path was shown";
+}
+
+TEST_F(EndToEnd, AReadOnlyMarkerCannotBeCreated) {
+    WriteFileBytes(Marker(), "kept");
+    ASSERT_TRUE(::SetFileAttributesA(Marker().c_str(), FILE_ATTRIBUTE_READONLY));
+    if (platform::UniqueFile probe(::CreateFileA(Marker().c_str(), GENERIC_WRITE, 0, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+        probe) {
+        GTEST_SKIP() << "Wine runs as root here and writes read-only files; the unprivileged "
+                        "run covers this";
+    }
+    const std::string started = folder_ / "started";
+    ChildProcess launcher = Launch(Probe("state " + started));
+    ExpectMessageAndKeyWait(launcher, kCreateFailed);
+    EXPECT_FALSE(FileExists(started));
+    EXPECT_EQ(ReadFileBytes(Marker()), "kept");
+}
+
+TEST_F(EndToEnd, AMarkerRemovedWhileTheApplicationRunsIsReportedAfterIt) {
+    ChildProcess launcher = Launch(Probe("delete " + Marker()));
+    ExpectMessageAndKeyWait(launcher, kDeleteFailed);
+    const SHORT path = console_.FindRow(Marker());
+    EXPECT_GE(path, 0);
+    EXPECT_EQ(console_.FindRow(kDeleteFailed), path + 1);
+}
+
+TEST_F(EndToEnd, AMarkerPathOfMoreThan255BytesIsStillRemoved) {
+    std::string deep = folder_.path();
+    while (deep.size() < 190) {
+        deep += "\\" + std::string(40, 'd');
+        testing_support::MakeFolder(deep);
+    }
+    std::string name = "\\marklaunch";
+    name += std::string(250 - deep.size() - name.size() - 4, 'x') + ".exe";
+    InstallLauncher(deep + name);
+    ASSERT_EQ(exe_.size(), 250u);
+
+    EXPECT_EQ(LaunchToEnd(Probe("exit 0")), 0u);
+    EXPECT_EQ(console_.FindRow("Fout"), -1);
+    WIN32_FIND_DATAA match{};
+    platform::UniqueFind search(::FindFirstFileA((deep + "\\*.exe.*").c_str(), &match));
+    EXPECT_FALSE(search) << "left behind: " << match.cFileName;
+}
+
+TEST_F(EndToEnd, LeavesTheConsoleModesItSet) {
+    ::SetConsoleMode(console_.output(), ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT |
+                                            ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    EXPECT_EQ(LaunchToEnd(Probe("exit 0")), 0u);
+    EXPECT_EQ(console_.OutputMode(), DWORD{3});
+    EXPECT_EQ(console_.InputMode(), DWORD{0});
+}
+
+TEST_F(EndToEnd, WithStandardOutputRedirectedTheLineStillReachesTheConsole) {
+    StartOptions options;
+    options.stdoutFile = folder_ / "stdout.txt";
+    EXPECT_EQ(LaunchToEnd(Probe("exit 0"), options), 0u);
+    EXPECT_EQ(console_.FindRow(Marker()), 0);
+    EXPECT_EQ(ReadFileBytes(*options.stdoutFile), "");
+}
+
+TEST_F(EndToEnd, WithoutAConsoleItRunsOnAndNeverWaitsForAKey) {
+    StartOptions detached;
+    detached.detached = true;
+    const std::string started = folder_ / "started";
+    EXPECT_EQ(LaunchToEnd(Probe("state " + started), detached), 0u);
+    EXPECT_TRUE(FileExists(started));
+    EXPECT_FALSE(FileExists(Marker()));
+
+    testing_support::MakeFolder(Marker());
+    EXPECT_EQ(LaunchToEnd(Probe("exit 0"), detached), 0u) << "the error ending does not hang";
+    EXPECT_EQ(console_.FindRow("Fout"), -1);
+    EXPECT_EQ(console_.FindRow(Marker()), -1);
+}
+
+}  // namespace
+}  // namespace marklaunch

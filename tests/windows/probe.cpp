@@ -1,0 +1,121 @@
+// A child program for the tests. It carries out the steps named on its command line, in order,
+// so a test can see what a started application sees and do what it may do:
+//
+//   cmdline FILE       writes its whole command line to FILE; the rest of the line is payload
+//   copy FROM TO       copies a file (the marker, as the running application finds it)
+//   state FILE         writes its current folder, %MARKLAUNCH_PROBE%, error mode and process id
+//   print TEXT         writes TEXT and a line end to standard output
+//   delete FILE        deletes a file
+//   hide FILE          gives a file the hidden attribute
+//   spawn-sleeper MS FILE   starts another probe that sleeps MS ms, writes its id to FILE
+//   sleep MS           sleeps
+//   exit CODE          ends with that exit code
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/windows_calls.h"
+
+namespace {
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, bytes.data(), bytes.size(), &written, nullptr);
+    ::CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+bool CopyBytes(const std::string& from, const std::string& to) {
+    HANDLE file = ::CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::string bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+        bytes.append(chunk, got);
+    }
+    ::CloseHandle(file);
+    return WriteBytes(to, bytes);
+}
+
+std::string State() {
+    char folder[MAX_PATH + 1] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, folder);
+    char variable[256] = {};
+    ::GetEnvironmentVariableA("MARKLAUNCH_PROBE", variable, sizeof variable);
+    const UINT mode = ::SetErrorMode(0);
+    ::SetErrorMode(mode);
+    return std::string("folder=") + folder + "\nvariable=" + variable +
+           "\nerrormode=" + std::to_string(mode) +
+           "\npid=" + std::to_string(::GetCurrentProcessId()) + "\n";
+}
+
+bool SpawnSleeper(const std::string& milliseconds, const std::string& idFile) {
+    char self[MAX_PATH + 1] = {};
+    ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string line = std::string("\"") + self + "\" sleep " + milliseconds;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+        return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return WriteBytes(idFile, std::to_string(process.dwProcessId));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
+    for (std::size_t i = 0; i < args.size();) {
+        const std::string& verb = args[i];
+        bool ok = true;
+        if (verb == "cmdline") {
+            return WriteBytes(arg(i + 1), ::GetCommandLineA()) ? 0 : 3;
+        } else if (verb == "copy") {
+            ok = CopyBytes(arg(i + 1), arg(i + 2));
+            i += 3;
+        } else if (verb == "state") {
+            ok = WriteBytes(arg(i + 1), State());
+            i += 2;
+        } else if (verb == "print") {
+            const std::string line = arg(i + 1) + "\r\n";
+            DWORD written = 0;
+            ok = ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line.data(), line.size(),
+                             &written, nullptr);
+            i += 2;
+        } else if (verb == "delete") {
+            ok = ::DeleteFileA(arg(i + 1).c_str());
+            i += 2;
+        } else if (verb == "hide") {
+            ok = ::SetFileAttributesA(arg(i + 1).c_str(), FILE_ATTRIBUTE_HIDDEN);
+            i += 2;
+        } else if (verb == "spawn-sleeper") {
+            ok = SpawnSleeper(arg(i + 1), arg(i + 2));
+            i += 3;
+        } else if (verb == "sleep") {
+            ::Sleep(std::atoi(arg(i + 1).c_str()));
+            i += 2;
+        } else if (verb == "exit") {
+            return std::atoi(arg(i + 1).c_str());
+        } else {
+            return 2;
+        }
+        if (!ok) {
+            return 3;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "services/files/error_state.h"
+#include "services/process/run_and_wait.h"
+#include "test_support.h"
+
+namespace marklaunch {
+namespace {
+
+using testing_support::Console;
+using testing_support::FileExists;
+using testing_support::ProbeExe;
+using testing_support::Quoted;
+using testing_support::ReadFileBytes;
+using testing_support::TempFolder;
+
+constexpr std::uint16_t kShowAndWait = 0x8001;
+
+class RunAndWaitTest : public testing::Test {
+protected:
+    void SetUp() override { ClearError(); }
+    void TearDown() override { ClearError(); }
+
+    std::string Probe(const std::string& steps) const { return Quoted(ProbeExe()) + " " + steps; }
+
+    TempFolder folder_;
+};
+
+TEST_F(RunAndWaitTest, TheChildGetsExactlyTheCommandLineGiven) {
+    const std::string out = folder_ / "cmdline";
+    const std::string head = Probe("cmdline " + out);
+    const std::string tails[] = {
+        "",
+        "  \"quoted arg\"  x\t\ty  ",
+        " caf\xE9 \x80\xA0\xFF \"\\\"\" end",
+        " " + std::string(300 - head.size() - 1, 'a'),  // 300 bytes in all
+        " " + std::string(5000, 'b') + " last",
+    };
+    for (const std::string& tail : tails) {
+        ::DeleteFileA(out.c_str());
+        const std::uint32_t id = RunAndWait(head + tail, kShowAndWait);
+        EXPECT_NE(id, 0u);
+        EXPECT_EQ(ErrorNumber(), 0);
+        EXPECT_EQ(ReadFileBytes(out), head + tail) << "command of " << (head + tail).size();
+    }
+}
+
+TEST_F(RunAndWaitTest, TheChildSharesEnvironmentFolderAndReturnsItsProcessId) {
+    const std::string out = folder_ / "state";
+    ASSERT_TRUE(::SetEnvironmentVariableA("MARKLAUNCH_PROBE", "inherited value"));
+    char before[MAX_PATH + 1] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, before);
+    ASSERT_TRUE(::SetCurrentDirectoryA(folder_.path().c_str()));
+
+    const std::uint32_t id = RunAndWait(Probe("state " + out), kShowAndWait);
+    ::SetCurrentDirectoryA(before);
+    ::SetEnvironmentVariableA("MARKLAUNCH_PROBE", nullptr);
+
+    const std::string state = ReadFileBytes(out);
+    EXPECT_NE(state.find("folder=" + folder_.path() + "\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("variable=inherited value\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("pid=" + std::to_string(id) + "\n"), std::string::npos) << state;
+}
+
+TEST_F(RunAndWaitTest, HoldsErrorMode8001WhileTheChildIsCreatedAndWaitedFor) {
+    // Wine does not hand a child its creator's error mode, so what is checked is the launcher's
+    // own mode while the child runs, read from a second thread: the child inherits that mode on
+    // Windows.
+    const UINT before = ::SetErrorMode(0);
+    std::atomic<bool> done{false};
+    std::atomic<UINT> seen{0};
+    std::thread watcher([&] {
+        ::Sleep(300);
+        const UINT mode = ::SetErrorMode(0);
+        ::SetErrorMode(mode);
+        seen = mode;
+        done = true;
+    });
+    RunAndWait(Probe("sleep 1500"), kShowAndWait);
+    watcher.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(seen.load(), UINT{0x8001});
+    EXPECT_EQ(::SetErrorMode(before), UINT{0}) << "the mode before is back after the wait";
+}
+
+TEST_F(RunAndWaitTest, AConsoleChildWritesIntoTheSameConsole) {
+    Console console;
+    console.Clear();
+    RunAndWait(Probe("print \"hello from the child\""), kShowAndWait);
+    EXPECT_GE(console.FindRow("hello from the child"), 0);
+}
+
+TEST_F(RunAndWaitTest, TheWaitEndsWithTheChildWhileItsOwnChildRunsOn) {
+    const std::string idFile = folder_ / "grandchild";
+    const DWORD start = ::GetTickCount();
+    RunAndWait(Probe("spawn-sleeper 8000 " + idFile + " sleep 500"), kShowAndWait);
+    const DWORD waited = ::GetTickCount() - start;
+    EXPECT_GE(waited, 400u) << "the wait lasted as long as the child";
+    EXPECT_LT(waited, 6000u) << "the wait did not follow the grandchild";
+
+    const DWORD grandchildId = std::stoul(ReadFileBytes(idFile));
+    platform::UniqueKernelHandle grandchild(
+        ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, grandchildId));
+    ASSERT_TRUE(grandchild);
+    EXPECT_EQ(::WaitForSingleObject(grandchild.get(), 0), DWORD{WAIT_TIMEOUT});
+    ::TerminateProcess(grandchild.get(), 0);
+}
+
+TEST_F(RunAndWaitTest, WithoutTheWaitFlagItReturnsWhileTheChildRuns) {
+    const std::string out = folder_ / "state";
+    const std::uint32_t id = RunAndWait(Probe("sleep 1000 state " + out), 0x0001);
+    ASSERT_NE(id, 0u);
+    EXPECT_FALSE(FileExists(out));
+    platform::UniqueKernelHandle child(::OpenProcess(SYNCHRONIZE, FALSE, id));
+    ASSERT_TRUE(child);
+    EXPECT_EQ(::WaitForSingleObject(child.get(), testing_support::kTimeoutMs),
+              DWORD{WAIT_OBJECT_0});
+    EXPECT_TRUE(FileExists(out));
+}
+
+TEST_F(RunAndWaitTest, ARefusedStartReturnsAtOnceWithTheSystemError) {
+    const std::string commands[] = {"", Quoted(folder_ / "missing.exe") + " /x",
+                                    "no-such-program-anywhere.exe"};
+    for (const std::string& command : commands) {
+        ClearError();
+        EXPECT_EQ(RunAndWait(command, kShowAndWait), 0u) << command;
+        EXPECT_EQ(ErrorNumber(), 53) << command;
+    }
+}
+
+TEST_F(RunAndWaitTest, ACommandBeyondWhatTheSystemAcceptsIsARefusedStart) {
+    const std::string command = Probe("exit 0 " + std::string(40000, 'x'));
+    EXPECT_EQ(RunAndWait(command, kShowAndWait), 0u);
+    EXPECT_NE(ErrorNumber(), 0);
+}
+
+}  // namespace
+}  // namespace marklaunch

@@ -1,0 +1,272 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+
+namespace testing_support {
+
+namespace {
+
+void RemoveTree(const std::string& path) {
+    WIN32_FIND_DATAA match{};
+    platform::UniqueFind search(::FindFirstFileA((path + "\\*").c_str(), &match));
+    if (search) {
+        do {
+            const std::string name = match.cFileName;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            const std::string child = path + "\\" + name;
+            ::SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(child);
+            } else {
+                ::DeleteFileA(child.c_str());
+            }
+        } while (::FindNextFileA(search.get(), &match));
+    }
+    search.reset();
+    ::RemoveDirectoryA(path.c_str());
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+    static std::atomic<int> counter{0};
+    std::array<char, MAX_PATH + 1> temp{};
+    ::GetTempPathA(MAX_PATH, temp.data());
+    path_ = std::string(temp.data()) + "ml" + std::to_string(::GetCurrentProcessId()) + "_" +
+            std::to_string(counter++);
+    RemoveTree(path_);
+    MakeFolder(path_);
+}
+
+TempFolder::~TempFolder() {
+    RemoveTree(path_);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    platform::UniqueFile file(::CreateFileA(path.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path << ", error " << ::GetLastError();
+        return bytes;
+    }
+    std::array<char, 4096> chunk;
+    DWORD got = 0;
+    while (::ReadFile(file.get(), chunk.data(), chunk.size(), &got, nullptr) && got > 0) {
+        bytes.append(chunk.data(), got);
+    }
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    platform::UniqueFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file) << "cannot write " << path << ", error " << ::GetLastError();
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), bytes.size(), &written, nullptr));
+}
+
+bool FileExists(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+DWORD FileAttributes(const std::string& path) {
+    return ::GetFileAttributesA(path.c_str());
+}
+
+void MakeFolder(const std::string& path) {
+    ASSERT_TRUE(::CreateDirectoryA(path.c_str(), nullptr))
+        << "cannot create " << path << ", error " << ::GetLastError();
+}
+
+std::string ProgramFolder() {
+    std::array<char, MAX_PATH + 1> own{};
+    ::GetModuleFileNameA(nullptr, own.data(), MAX_PATH);
+    std::string path = own.data();
+    return path.substr(0, path.find_last_of('\\'));
+}
+
+std::string MarklaunchExe() {
+    return ProgramFolder() + "\\marklaunch.exe";
+}
+
+std::string ProbeExe() {
+    return ProgramFolder() + "\\probe.exe";
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+ChildProcess ChildProcess::Start(const std::string& commandLine, const StartOptions& options) {
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    platform::UniqueFile output;
+    if (options.stdoutFile) {
+        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+        output.reset(::CreateFileA(options.stdoutFile->c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = output.get();
+        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    }
+    PROCESS_INFORMATION process{};
+    const DWORD flags = options.detached ? DETACHED_PROCESS : 0;
+    const char* folder = options.currentFolder.empty() ? nullptr : options.currentFolder.c_str();
+    ChildProcess child;
+    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, folder,
+                          &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << commandLine << ", error " << ::GetLastError();
+        return child;
+    }
+    ::CloseHandle(process.hThread);
+    child.process_.reset(process.hProcess);
+    child.id_ = process.dwProcessId;
+    return child;
+}
+
+ChildProcess::~ChildProcess() {
+    if (process_ && Running()) {
+        ::TerminateProcess(process_.get(), 99);
+        ::WaitForSingleObject(process_.get(), kTimeoutMs);
+    }
+}
+
+std::optional<DWORD> ChildProcess::Wait(DWORD timeoutMs) {
+    if (!process_ || ::WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) {
+        return std::nullopt;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+bool ChildProcess::Running() const {
+    return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+std::optional<DWORD> RunToEnd(const std::string& commandLine, const StartOptions& options) {
+    ChildProcess child = ChildProcess::Start(commandLine, options);
+    return child.Wait();
+}
+
+Console::Console()
+    : output_(::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr)),
+      input_(::CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr)) {
+    EXPECT_TRUE(output_ && input_) << "the tests need a console (run them on a terminal)";
+}
+
+COORD Console::Size() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ::GetConsoleScreenBufferInfo(output_.get(), &info);
+    return info.dwSize;
+}
+
+COORD Console::Cursor() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ::GetConsoleScreenBufferInfo(output_.get(), &info);
+    return info.dwCursorPosition;
+}
+
+std::string Console::Row(SHORT row) const {
+    std::string text(Size().X, '\0');
+    DWORD read = 0;
+    ::ReadConsoleOutputCharacterA(output_.get(), text.data(), text.size(), COORD{0, row}, &read);
+    text.resize(read);
+    return text;
+}
+
+std::vector<WORD> Console::RowAttributes(SHORT row) const {
+    std::vector<WORD> attributes(Size().X);
+    DWORD read = 0;
+    ::ReadConsoleOutputAttribute(output_.get(), attributes.data(), attributes.size(),
+                                 COORD{0, row}, &read);
+    attributes.resize(read);
+    return attributes;
+}
+
+void Console::Clear(WORD attribute) const {
+    const COORD size = Size();
+    const DWORD cells = static_cast<DWORD>(size.X) * size.Y;
+    DWORD done = 0;
+    ::FillConsoleOutputCharacterA(output_.get(), ' ', cells, COORD{0, 0}, &done);
+    ::FillConsoleOutputAttribute(output_.get(), attribute, cells, COORD{0, 0}, &done);
+    SetCursor(0, 0);
+}
+
+void Console::SetCursor(SHORT column, SHORT row) const {
+    ::SetConsoleCursorPosition(output_.get(), COORD{column, row});
+}
+
+SHORT Console::FindRow(const std::string& text) const {
+    for (SHORT row = 0; row < Size().Y; ++row) {
+        if (Row(row).find(text) != std::string::npos) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+DWORD Console::OutputMode() const {
+    DWORD mode = 0;
+    ::GetConsoleMode(output_.get(), &mode);
+    return mode;
+}
+
+DWORD Console::InputMode() const {
+    DWORD mode = 0;
+    ::GetConsoleMode(input_.get(), &mode);
+    return mode;
+}
+
+void Console::Type(const std::vector<INPUT_RECORD>& records) const {
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteConsoleInputA(input_.get(), records.data(), records.size(), &written));
+    ASSERT_EQ(written, records.size());
+}
+
+std::vector<INPUT_RECORD> Console::PendingInput() const {
+    DWORD count = 0;
+    ::GetNumberOfConsoleInputEvents(input_.get(), &count);
+    std::vector<INPUT_RECORD> records(count);
+    DWORD read = 0;
+    if (count > 0) {
+        ::PeekConsoleInputA(input_.get(), records.data(), count, &read);
+    }
+    records.resize(read);
+    return records;
+}
+
+void Console::FlushInput() const {
+    ::FlushConsoleInputBuffer(input_.get());
+}
+
+INPUT_RECORD KeyEvent(bool down, char character, WORD scanCode, DWORD controlKeys) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualScanCode = scanCode;
+    record.Event.KeyEvent.uChar.AsciiChar = character;
+    record.Event.KeyEvent.dwControlKeyState = controlKeys;
+    return record;
+}
+
+std::vector<INPUT_RECORD> KeyStroke(char character, WORD scanCode) {
+    return {KeyEvent(true, character, scanCode), KeyEvent(false, character, scanCode)};
+}
+
+}  // namespace testing_support

@@ -1,0 +1,126 @@
+// What the Windows-side tests share: fresh folders, files, child processes and the console.
+// The tests talk to the system directly, as any other program would, to set up and observe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/unique_handle.h"
+#include "platform/windows_calls.h"
+
+namespace testing_support {
+
+// Every wait of a test ends; a hung launcher fails the test instead of the whole run.
+inline constexpr DWORD kTimeoutMs = 20000;
+
+// A fresh, empty folder in the temporary folder, removed with everything in it at the end.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The path of a name inside the folder.
+    std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+DWORD FileAttributes(const std::string& path);
+void MakeFolder(const std::string& path);
+
+// The folder of the running test program, where marklaunch.exe and probe.exe sit beside it.
+std::string ProgramFolder();
+std::string MarklaunchExe();
+std::string ProbeExe();
+
+// A command line token in double quotes.
+std::string Quoted(const std::string& text);
+
+// How a child process is started.
+struct StartOptions {
+    bool detached = false;                   // no console at all
+    std::optional<std::string> stdoutFile;   // standard output redirected to this file
+    std::string currentFolder;               // empty: the test's own
+};
+
+// A started process; ended by force if a test leaves it running.
+class ChildProcess {
+public:
+    // Fails the calling test (and gives an empty object) when the system refuses the start.
+    static ChildProcess Start(const std::string& commandLine, const StartOptions& options = {});
+
+    ChildProcess() = default;
+    ChildProcess(ChildProcess&&) = default;
+    ChildProcess& operator=(ChildProcess&&) = default;
+    ~ChildProcess();
+
+    bool started() const { return static_cast<bool>(process_); }
+    // The exit code, or nothing when the process did not end within the time.
+    std::optional<DWORD> Wait(DWORD timeoutMs = kTimeoutMs);
+    bool Running() const;
+    DWORD id() const { return id_; }
+
+private:
+    platform::UniqueKernelHandle process_;
+    DWORD id_ = 0;
+};
+
+// Runs a command line to its end and returns its exit code, or nothing on a time-out.
+std::optional<DWORD> RunToEnd(const std::string& commandLine, const StartOptions& options = {});
+
+// Polls until the condition holds or the time runs out; returns whether it held.
+template <typename Condition>
+bool WaitUntil(Condition condition, DWORD timeoutMs = kTimeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += 10) {
+        if (condition()) {
+            return true;
+        }
+        ::Sleep(10);
+    }
+    return condition();
+}
+
+// The test's console, opened by device name to read cells back and to type keys.
+class Console {
+public:
+    Console();
+
+    COORD Size() const;
+    COORD Cursor() const;
+    // The characters of a row, as many as the buffer is wide.
+    std::string Row(SHORT row) const;
+    std::vector<WORD> RowAttributes(SHORT row) const;
+    // Blank cells with the given attribute, cursor at (0, 0).
+    void Clear(WORD attribute = 0x07) const;
+    void SetCursor(SHORT column, SHORT row) const;
+    // The row that holds the text, searched from the top, or -1.
+    SHORT FindRow(const std::string& text) const;
+
+    DWORD OutputMode() const;
+    DWORD InputMode() const;
+
+    void Type(const std::vector<INPUT_RECORD>& records) const;
+    std::vector<INPUT_RECORD> PendingInput() const;
+    void FlushInput() const;
+
+    HANDLE output() const { return output_.get(); }
+
+private:
+    platform::UniqueFile output_;
+    platform::UniqueFile input_;
+};
+
+INPUT_RECORD KeyEvent(bool down, char character, WORD scanCode, DWORD controlKeys = 0);
+// A press and its release.
+std::vector<INPUT_RECORD> KeyStroke(char character, WORD scanCode);
+
+}  // namespace testing_support

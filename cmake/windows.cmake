@@ -24,7 +24,7 @@ add_executable(marklaunch launcher/main.cpp)
 target_link_libraries(marklaunch PRIVATE marklaunch_services)
 target_link_options(marklaunch PRIVATE -s)
 
-add_test(NAME product.binary
+add_test(NAME product.binary-${CMAKE_SYSTEM_PROCESSOR}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-product.sh ${CMAKE_OBJDUMP}
             $<TARGET_FILE:marklaunch> ${CMAKE_SYSTEM_PROCESSOR})
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "launcher/date_time_text.h"
 #include "test_support.h"
@@ -219,9 +220,15 @@ TEST_F(EndToEnd, AMarkerPathOfMoreThan255BytesIsStillRemoved) {
 
     EXPECT_EQ(LaunchToEnd(Probe("exit 0")), 0u);
     EXPECT_EQ(console_.FindRow("Fout"), -1);
+    std::vector<std::string> left;
     WIN32_FIND_DATAA match{};
-    platform::UniqueFind search(::FindFirstFileA((deep + "\\*.exe.*").c_str(), &match));
-    EXPECT_FALSE(search) << "left behind: " << match.cFileName;
+    platform::UniqueFind search(::FindFirstFileA((deep + "\\*").c_str(), &match));
+    do {
+        if (!(match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            left.push_back(match.cFileName);
+        }
+    } while (search && ::FindNextFileA(search.get(), &match));
+    EXPECT_EQ(left, std::vector<std::string>{name.substr(1)}) << "only the launcher is left";
 }
 
 TEST_F(EndToEnd, LeavesTheConsoleModesItSet) {

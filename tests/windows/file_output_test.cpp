@@ -82,19 +82,9 @@ TEST_F(FileOutput, HoldsTheFileWithoutSharingUntilItIsClosed) {
     EXPECT_EQ(ReadFileBytes(path), "abc\r\n");
 }
 
-TEST_F(FileOutput, EveryWriteReachesOtherReadersAtOnce) {
-    // Another process would see the same: nothing is held back in the launcher.
-    const std::string path = folder_ / "marker";
-    OpenForOutput(1, path);
-    WriteTextLine(1, "first");
-    EXPECT_EQ(ReadFileBytes(path), "first\r\n");
-    WriteTextLine(1, "second");
-    EXPECT_EQ(ReadFileBytes(path), "first\r\nsecond\r\n");
-    EXPECT_EQ(ErrorNumber(), 0);
-}
-
 TEST_F(FileOutput, ALineIsTwoWrites) {
-    // A message-mode pipe keeps each write apart, so the writes of one line can be counted.
+    // A message-mode pipe keeps each write apart, so the writes of one line can be counted, and
+    // each one arrives as soon as it is made: nothing is held back.
     const std::string pipeName = "\\\\.\\pipe\\marklaunch-test-" +
                                  std::to_string(::GetCurrentProcessId());
     platform::UniqueFile pipe(::CreateNamedPipeA(
@@ -200,7 +190,7 @@ TEST_F(FileOutput, UsesOnlyTheFirst255BytesOfAPath) {
     const std::string name(300, 'n');
     ASSERT_TRUE(::SetCurrentDirectoryA(folder_.path().c_str()));
     EXPECT_EQ(WriteOneLine(name, "cut"), 0);
-    EXPECT_EQ(ReadFileBytes(folder_ / name.substr(0, 255)), "cut\r\n");
+    EXPECT_EQ(ReadFileBytes(name.substr(0, 255)), "cut\r\n");
     char temp[MAX_PATH + 1] = {};
     ::GetTempPathA(MAX_PATH, temp);
     ::SetCurrentDirectoryA(temp);

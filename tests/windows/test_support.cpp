@@ -9,25 +9,32 @@ namespace testing_support {
 
 namespace {
 
+// Works inside the folder by relative names: a file name near the system's limit may make the
+// full path too long to be accepted.
 void RemoveTree(const std::string& path) {
+    std::array<char, MAX_PATH + 1> outside{};
+    ::GetCurrentDirectoryA(MAX_PATH, outside.data());
+    if (!::SetCurrentDirectoryA(path.c_str())) {
+        return;
+    }
     WIN32_FIND_DATAA match{};
-    platform::UniqueFind search(::FindFirstFileA((path + "\\*").c_str(), &match));
+    platform::UniqueFind search(::FindFirstFileA("*", &match));
     if (search) {
         do {
             const std::string name = match.cFileName;
             if (name == "." || name == "..") {
                 continue;
             }
-            const std::string child = path + "\\" + name;
-            ::SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(child);
+                RemoveTree(path + "\\" + name);
             } else {
-                ::DeleteFileA(child.c_str());
+                ::DeleteFileA(name.c_str());
             }
         } while (::FindNextFileA(search.get(), &match));
     }
     search.reset();
+    ::SetCurrentDirectoryA(outside.data());
     ::RemoveDirectoryA(path.c_str());
 }
 
@@ -37,10 +44,12 @@ TempFolder::TempFolder() {
     static std::atomic<int> counter{0};
     std::array<char, MAX_PATH + 1> temp{};
     ::GetTempPathA(MAX_PATH, temp.data());
-    path_ = std::string(temp.data()) + "ml" + std::to_string(::GetCurrentProcessId()) + "_" +
-            std::to_string(counter++);
-    RemoveTree(path_);
-    MakeFolder(path_);
+    // Wine reuses process ids from run to run: the tick count keeps names apart.
+    do {
+        path_ = std::string(temp.data()) + "ml" + std::to_string(::GetCurrentProcessId()) + "_" +
+                std::to_string(::GetTickCount()) + "_" + std::to_string(counter++);
+    } while (!::CreateDirectoryA(path_.c_str(), nullptr) &&
+             ::GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
 TempFolder::~TempFolder() {

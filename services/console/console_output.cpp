@@ -117,9 +117,9 @@ void PrintText(std::string_view text) {
             g_pendingScroll = false;
             ScrollUp();
         }
-        const std::size_t count = std::min<std::size_t>(
-            {text.size(), static_cast<std::size_t>(buffer.width - column),
-             static_cast<std::size_t>(kMaxSegmentCells)});
+        const std::size_t count =
+            std::min<std::size_t>({text.size(), static_cast<std::size_t>(buffer.width - column),
+                                   static_cast<std::size_t>(kMaxSegmentCells)});
         WriteSegment(text.substr(0, count), column, row);
         text.remove_prefix(count);
 

@@ -24,8 +24,8 @@ namespace marklaunch {
 
 struct CallReport {
     bool failed = false;
-    DWORD systemCode = 0;      // the last-error value after the call
-    std::uint8_t number = 0;   // MapSystemError(systemCode); 0 when not failed
+    DWORD systemCode = 0;     // the last-error value after the call
+    std::uint8_t number = 0;  // MapSystemError(systemCode); 0 when not failed
 };
 
 template <typename Result>

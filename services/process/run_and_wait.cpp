@@ -34,9 +34,9 @@ std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
 
     // No CREATE_DEFAULT_ERROR_MODE: made under the guard, the child inherits error mode 0x8001.
     // No CREATE_NEW_CONSOLE: a console program runs in the launcher's console.
-    auto started = GuardedCall(win::CreateProcessA, nullptr, commandLine.data(), nullptr, nullptr,
-                               TRUE, DWORD{NORMAL_PRIORITY_CLASS}, nullptr, nullptr, &startup,
-                               &process);
+    auto started =
+        GuardedCall(win::CreateProcessA, nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                    DWORD{NORMAL_PRIORITY_CLASS}, nullptr, nullptr, &startup, &process);
     if (!started.result) {
         // The system always gives a reason; should it not, the refusal still counts (51).
         RaiseError(started.report.number);

@@ -43,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("C:\Program Files\App\app.exe" -x  )"},
         TailCase{"\"C:\\Tools\\run.exe\"\tapp.exe", "\tapp.exe"},
         TailCase{R"("C:\Tools\run.exe"app.exe -v)", "app.exe -v"},
-        TailCase{R"("" app.exe)", "app.exe"},
-        TailCase{R"("C:\Tools\run.exe")", ""},
+        TailCase{R"("" app.exe)", "app.exe"}, TailCase{R"("C:\Tools\run.exe")", ""},
         TailCase{R"("C:\Tools\run.exe"  )", ""},
         // A leading blank: the name is empty.
         TailCase{"  app.exe /s", "app.exe /s"},

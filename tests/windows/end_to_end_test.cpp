@@ -97,8 +97,8 @@ protected:
 TEST_F(EndToEnd, WritesTheMarkerRunsTheCommandAndRemovesTheMarker) {
     const std::string seen = folder_ / "seen";
     const std::string cmdline = folder_ / "cmdline";
-    const std::string tail = Probe("copy " + Marker() + " " + seen + " cmdline " + cmdline) +
-                             " \"x y\"\t\xE9\x80";
+    const std::string tail =
+        Probe("copy " + Marker() + " " + seen + " cmdline " + cmdline) + " \"x y\"\t\xE9\x80";
 
     const ClockFields before = LocalClock();
     EXPECT_EQ(LaunchToEnd(tail), 0u);
@@ -172,8 +172,8 @@ TEST_F(EndToEnd, AMarkerThatCannotBeCreatedStopsTheRunAfterAKey) {
     WriteFileBytes(Marker(), "held");
     {
         // Held open by another process, without sharing.
-        platform::UniqueFile holder(::CreateFileA(Marker().c_str(), GENERIC_READ, 0, nullptr,
-                                                  OPEN_EXISTING, 0, nullptr));
+        platform::UniqueFile holder(
+            ::CreateFileA(Marker().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(holder);
         ChildProcess held = Launch(tail);
         ExpectMessageAndKeyWait(held, kCreateFailed);
@@ -186,8 +186,8 @@ TEST_F(EndToEnd, AMarkerThatCannotBeCreatedStopsTheRunAfterAKey) {
 TEST_F(EndToEnd, AReadOnlyMarkerCannotBeCreated) {
     WriteFileBytes(Marker(), "kept");
     ASSERT_TRUE(::SetFileAttributesA(Marker().c_str(), FILE_ATTRIBUTE_READONLY));
-    if (platform::UniqueFile probe(::CreateFileA(Marker().c_str(), GENERIC_WRITE, 0, nullptr,
-                                                 OPEN_EXISTING, 0, nullptr));
+    if (platform::UniqueFile probe(
+            ::CreateFileA(Marker().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         probe) {
         GTEST_SKIP() << "Wine runs as root here and writes read-only files; the unprivileged "
                         "run covers this";

@@ -36,9 +36,8 @@ TEST(ErrorState, SuccessNeverClearsAnEarlierFailure) {
 TEST(GuardedCall, ReportsTheLastErrorEvenWhenTheCallSucceeded) {
     TempFolder folder;
     testing_support::WriteFileBytes(folder / "a.txt", "x");
-    auto opened = GuardedCall(win::CreateFileA, (folder / "a.txt").c_str(), GENERIC_WRITE,
-                              DWORD{0}, nullptr, DWORD{OPEN_ALWAYS}, DWORD{FILE_ATTRIBUTE_NORMAL},
-                              nullptr);
+    auto opened = GuardedCall(win::CreateFileA, (folder / "a.txt").c_str(), GENERIC_WRITE, DWORD{0},
+                              nullptr, DWORD{OPEN_ALWAYS}, DWORD{FILE_ATTRIBUTE_NORMAL}, nullptr);
     platform::UniqueFile file(opened.result);
     EXPECT_TRUE(file);
     EXPECT_TRUE(opened.report.failed);
@@ -48,9 +47,8 @@ TEST(GuardedCall, ReportsTheLastErrorEvenWhenTheCallSucceeded) {
 
 TEST(GuardedCall, ReportsAFailedCallWithItsMappedNumber) {
     TempFolder folder;
-    auto opened = GuardedCall(win::CreateFileA, (folder / "missing\\a.txt").c_str(),
-                              GENERIC_WRITE, DWORD{0}, nullptr, DWORD{OPEN_EXISTING}, DWORD{0},
-                              nullptr);
+    auto opened = GuardedCall(win::CreateFileA, (folder / "missing\\a.txt").c_str(), GENERIC_WRITE,
+                              DWORD{0}, nullptr, DWORD{OPEN_EXISTING}, DWORD{0}, nullptr);
     EXPECT_EQ(opened.result, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(opened.report.failed);
     EXPECT_EQ(opened.report.systemCode, DWORD{ERROR_PATH_NOT_FOUND});

@@ -56,9 +56,8 @@ TEST_F(FileDeletion, RecordsWhyNothingCouldBeFound) {
         std::string name;
         std::uint8_t recorded;
     };
-    const Case cases[] = {{folder_ / "missing.txt", 53},
-                          {folder_ / "*.none", 53},
-                          {folder_ / "missing\\a.txt", 76}};
+    const Case cases[] = {
+        {folder_ / "missing.txt", 53}, {folder_ / "*.none", 53}, {folder_ / "missing\\a.txt", 76}};
     for (const Case& c : cases) {
         ClearError();
         DeleteFiles(c.name);

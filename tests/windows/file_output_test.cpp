@@ -37,8 +37,8 @@ protected:
 
     // Whether a file can be opened exclusively by someone else right now.
     static bool OthersCanOpen(const std::string& path) {
-        platform::UniqueFile other(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr,
-                                                 OPEN_EXISTING, 0, nullptr));
+        platform::UniqueFile other(
+            ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         return static_cast<bool>(other);
     }
 
@@ -85,11 +85,11 @@ TEST_F(FileOutput, HoldsTheFileWithoutSharingUntilItIsClosed) {
 TEST_F(FileOutput, ALineIsTwoWrites) {
     // A message-mode pipe keeps each write apart, so the writes of one line can be counted, and
     // each one arrives as soon as it is made: nothing is held back.
-    const std::string pipeName = "\\\\.\\pipe\\marklaunch-test-" +
-                                 std::to_string(::GetCurrentProcessId());
-    platform::UniqueFile pipe(::CreateNamedPipeA(
-        pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 0,
-        4096, 0, nullptr));
+    const std::string pipeName =
+        "\\\\.\\pipe\\marklaunch-test-" + std::to_string(::GetCurrentProcessId());
+    platform::UniqueFile pipe(::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND,
+                                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE, 1, 0,
+                                                 4096, 0, nullptr));
     ASSERT_TRUE(pipe);
     OpenForOutput(1, pipeName);
     ASSERT_EQ(ErrorNumber(), 0) << "a device is opened without emptying it";
@@ -176,8 +176,8 @@ TEST_F(FileOutput, AFailedOpenRecordsTheSystemErrorAndLeavesTheNumberFree) {
 TEST_F(FileOutput, AFileHeldOpenByAnotherOpenerIsRefusedWith70) {
     const std::string path = folder_ / "marker";
     WriteFileBytes(path, "held");
-    platform::UniqueFile holder(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                              nullptr, OPEN_EXISTING, 0, nullptr));
+    platform::UniqueFile holder(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder);
     OpenForOutput(1, path);
     EXPECT_EQ(ErrorNumber(), 70);
@@ -200,8 +200,8 @@ TEST_F(FileOutput, AReadOnlyFileIsRefusedWith70) {
     const std::string path = folder_ / "marker";
     WriteFileBytes(path, "kept");
     ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
-    if (platform::UniqueFile probe(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                 OPEN_EXISTING, 0, nullptr));
+    if (platform::UniqueFile probe(
+            ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         probe) {
         GTEST_SKIP() << "Wine runs as root here and writes read-only files; the unprivileged "
                         "run covers this";

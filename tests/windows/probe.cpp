@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
         } else if (verb == "print") {
             const std::string line = arg(i + 1) + "\r\n";
             DWORD written = 0;
-            ok = ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line.data(), line.size(),
-                             &written, nullptr);
+            ok = ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line.data(), line.size(), &written,
+                             nullptr);
             i += 2;
         } else if (verb == "delete") {
             ok = ::DeleteFileA(arg(i + 1).c_str());

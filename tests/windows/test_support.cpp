@@ -201,8 +201,8 @@ std::string Console::Row(SHORT row) const {
 std::vector<WORD> Console::RowAttributes(SHORT row) const {
     std::vector<WORD> attributes(Size().X);
     DWORD read = 0;
-    ::ReadConsoleOutputAttribute(output_.get(), attributes.data(), attributes.size(),
-                                 COORD{0, row}, &read);
+    ::ReadConsoleOutputAttribute(output_.get(), attributes.data(), attributes.size(), COORD{0, row},
+                                 &read);
     attributes.resize(read);
     return attributes;
 }

@@ -47,9 +47,9 @@ std::string Quoted(const std::string& text);
 
 // How a child process is started.
 struct StartOptions {
-    bool detached = false;                   // no console at all
-    std::optional<std::string> stdoutFile;   // standard output redirected to this file
-    std::string currentFolder;               // empty: the test's own
+    bool detached = false;                  // no console at all
+    std::optional<std::string> stdoutFile;  // standard output redirected to this file
+    std::string currentFolder;              // empty: the test's own
 };
 
 // A started process; ended by force if a test leaves it running.

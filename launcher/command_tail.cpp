@@ -29,7 +29,9 @@ const char* SkipProgramName(const char* commandLine) {
         ++p;
         while (*p != kQuote) {
             if (*p == '\0') {
-                // No closing quote: the whole line was the name.
+                // No closing quote: the name never ended, so nothing follows it and the tail is
+                // empty. Taking the bytes after the opening quote instead would start a program
+                // the caller meant as the launcher's own name.
                 return p;
             }
             ++p;

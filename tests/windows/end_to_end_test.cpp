@@ -179,6 +179,18 @@ TEST_F(EndToEnd, AMarkerThatCannotBeCreatedStopsTheRunAfterAKey) {
         ExpectMessageAndKeyWait(held, kCreateFailed);
     }
     EXPECT_EQ(ReadFileBytes(Marker()), "held");
+
+    // Standard input from a file with keys in it: the key still comes from the console.
+    console_.Clear();
+    testing_support::MakeFolder(Marker() + ".dir");
+    ::DeleteFileA(Marker().c_str());
+    ASSERT_TRUE(::MoveFileA((Marker() + ".dir").c_str(), Marker().c_str()));
+    StartOptions fromFile;
+    fromFile.stdinFile = folder_ / "keys.txt";
+    WriteFileBytes(*fromFile.stdinFile, "yes\r\n");
+    ChildProcess redirected = Launch(tail, fromFile);
+    ExpectMessageAndKeyWait(redirected, kCreateFailed);
+
     EXPECT_FALSE(FileExists(started)) << "the application was not started";
     EXPECT_EQ(console_.FindRow(Marker()), -1) << "no marker path was shown";
 }

@@ -118,15 +118,24 @@ ChildProcess ChildProcess::Start(const std::string& commandLine, const StartOpti
     line.push_back('\0');
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    platform::UniqueFile input;
     platform::UniqueFile output;
-    if (options.stdoutFile) {
-        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-        output.reset(::CreateFileA(options.stdoutFile->c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                   &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (options.stdinFile || options.stdoutFile) {
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = output.get();
+        startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
         startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    }
+    if (options.stdinFile) {
+        input.reset(::CreateFileA(options.stdinFile->c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  &inheritable, OPEN_EXISTING, 0, nullptr));
+        startup.hStdInput = input.get();
+    }
+    if (options.stdoutFile) {
+        output.reset(::CreateFileA(options.stdoutFile->c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        startup.hStdOutput = output.get();
     }
     PROCESS_INFORMATION process{};
     const DWORD flags = options.detached ? DETACHED_PROCESS : 0;

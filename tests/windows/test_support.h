@@ -48,6 +48,7 @@ std::string Quoted(const std::string& text);
 // How a child process is started.
 struct StartOptions {
     bool detached = false;                  // no console at all
+    std::optional<std::string> stdinFile;   // standard input read from this file
     std::optional<std::string> stdoutFile;  // standard output redirected to this file
     std::string currentFolder;              // empty: the test's own
 };

@@ -17,3 +17,11 @@ add_executable(host_tests
 target_link_libraries(host_tests PRIVATE marklaunch_core GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(host_tests TEST_PREFIX host. NO_PRETTY_VALUES)
+
+# The sources follow the repository's .clang-format.
+find_program(CLANG_FORMAT clang-format)
+if(CLANG_FORMAT)
+    add_test(NAME format.check
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-format.sh ${CLANG_FORMAT}
+        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+endif()

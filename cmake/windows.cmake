@@ -20,14 +20,42 @@ add_library(marklaunch_services STATIC
 )
 target_link_libraries(marklaunch_services PUBLIC marklaunch_core ole32 user32)
 
-add_executable(marklaunch launcher/main.cpp)
+# The manifest and version information, from the project's version.
+enable_language(RC)
+set(MARKLAUNCH_DESCRIPTION "Starts a program and marks it as running while it runs")
+set(MARKLAUNCH_FILE_VERSION ${PROJECT_VERSION}.0)
+set(resources ${CMAKE_CURRENT_BINARY_DIR}/resources)
+configure_file(launcher/resources/marklaunch.manifest ${resources}/marklaunch.manifest @ONLY)
+configure_file(launcher/resources/marklaunch.rc.in ${resources}/marklaunch.rc @ONLY)
+
+add_executable(marklaunch launcher/main.cpp ${resources}/marklaunch.rc)
+target_include_directories(marklaunch PRIVATE ${resources})
 target_link_libraries(marklaunch PRIVATE marklaunch_services)
-target_link_options(marklaunch PRIVATE -s)
+# Stripped and without a link time stamp: the same sources give the same bytes.
+target_link_options(marklaunch PRIVATE -s -Wl,--no-insert-timestamp)
 
 add_test(NAME product.binary-${CMAKE_SYSTEM_PROCESSOR}
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-product.sh ${CMAKE_OBJDUMP}
-            $<TARGET_FILE:marklaunch> ${CMAKE_SYSTEM_PROCESSOR})
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-product.sh ${CMAKE_OBJDUMP} ${CMAKE_RC_COMPILER}
+            $<TARGET_FILE:marklaunch> ${CMAKE_SYSTEM_PROCESSOR} ${PROJECT_VERSION}
+            ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 
 if(MARKLAUNCH_WINDOWS_TESTS)
     add_subdirectory(tests/windows)
 endif()
+
+# The release: the 32-bit exe and the README, as a zip.
+install(TARGETS marklaunch RUNTIME DESTINATION .)
+install(FILES README.md DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(package_name marklaunch-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_PACKAGE_FILE_NAME ${package_name})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+include(CPack)
+
+add_test(NAME product.package-${CMAKE_SYSTEM_PROCESSOR}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-package.sh ${CMAKE_BINARY_DIR}
+            ${package_name}.zip)
+add_test(NAME product.reproducible-${CMAKE_SYSTEM_PROCESSOR}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-reproducible.sh ${CMAKE_SOURCE_DIR}
+            ${CMAKE_TOOLCHAIN_FILE})
+set_tests_properties(product.reproducible-${CMAKE_SYSTEM_PROCESSOR} PROPERTIES TIMEOUT 600)

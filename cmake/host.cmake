@@ -1,7 +1,13 @@
-# The native build: the system-independent code under AddressSanitizer and UBSan.
+# The native build: the system-independent code under AddressSanitizer and UBSan, and with
+# clang, instrumented for the fuzzer as well.
 set(sanitizers -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
 add_compile_options(${sanitizers})
 add_link_options(${sanitizers})
+set(fuzzing OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(fuzzing ON)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -24,4 +30,16 @@ if(CLANG_FORMAT)
     add_test(NAME format.check
         COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-format.sh ${CLANG_FORMAT}
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+endif()
+
+if(fuzzing)
+    add_executable(command_tail_fuzz tests/fuzz/command_tail_fuzz.cpp)
+    target_link_libraries(command_tail_fuzz PRIVATE marklaunch_core)
+    target_link_options(command_tail_fuzz PRIVATE -fsanitize=fuzzer)
+    set(MARKLAUNCH_FUZZ_SECONDS 60 CACHE STRING "How long the test run fuzzes")
+    add_test(NAME fuzz.command-tail
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-fuzzer.sh $<TARGET_FILE:command_tail_fuzz>
+                ${MARKLAUNCH_FUZZ_SECONDS} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus
+                ${CMAKE_BINARY_DIR}/fuzz-corpus)
+    set_tests_properties(fuzz.command-tail PROPERTIES TIMEOUT 900)
 endif()

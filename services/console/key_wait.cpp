@@ -22,15 +22,17 @@ ConsoleEvent Describe(const INPUT_RECORD& record) {
             (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0};
 }
 
-bool PeekFirstEvent(HANDLE input, INPUT_RECORD& record) {
+bool EventWaiting(HANDLE input) {
+    INPUT_RECORD record{};
     DWORD count = 0;
     return win::PeekConsoleInputA(input, &record, 1, &count) && count == 1;
 }
 
-void RemoveFirstEvent(HANDLE input) {
-    INPUT_RECORD record{};
+// Other processes on the console may take the event looked at before this one removes it; the
+// event that counts is the one actually removed, so that one key press never ends two waits.
+bool RemoveFirstEvent(HANDLE input, INPUT_RECORD& record) {
     DWORD count = 0;
-    win::ReadConsoleInputA(input, &record, 1, &count);
+    return win::ReadConsoleInputA(input, &record, 1, &count) && count == 1;
 }
 
 }  // namespace
@@ -43,10 +45,8 @@ std::string WaitForKey() {
     for (;;) {
         win::Sleep(kPollMilliseconds);
         INPUT_RECORD record{};
-        while (PeekFirstEvent(input, record)) {
-            std::optional<std::string> key = KeyText(Describe(record));
-            RemoveFirstEvent(input);
-            if (key) {
+        while (EventWaiting(input) && RemoveFirstEvent(input, record)) {
+            if (std::optional<std::string> key = KeyText(Describe(record))) {
                 return std::move(*key);
             }
         }

@@ -26,6 +26,7 @@ while [[ $# -gt 0 ]]; do
     esac
 done
 [[ -n "$prefix" ]] || { echo "run-on-console.sh: --prefix is required" >&2; exit 2; }
+prefix=$(realpath -m "$prefix")
 
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

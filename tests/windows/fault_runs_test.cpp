@@ -1,0 +1,129 @@
+// The launcher under faults and load: killed, started many times at once or in a row, and on a
+// full disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "launcher_fixture.h"
+
+namespace marklaunch {
+namespace {
+
+class FaultRuns : public LauncherTest {};
+
+TEST_F(FaultRuns, AKilledLauncherLeavesItsMarkerForTheNextRunToReplace) {
+    const std::string state = folder_ / "state";
+    ChildProcess killed = Launch(Probe("state " + state + " sleep 60000"));
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(state); }));
+    const std::string left = ReadFileBytes(Marker());
+    ASSERT_TRUE(::TerminateProcess(::OpenProcess(PROCESS_TERMINATE, FALSE, killed.id()), 1));
+    ASSERT_TRUE(killed.Wait().has_value());
+    // The application runs on by itself; end it too.
+    const std::string pid = ReadFileBytes(state).substr(ReadFileBytes(state).find("pid=") + 4);
+    platform::UniqueKernelHandle child(
+        ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::stoul(pid)));
+    ASSERT_TRUE(child);
+    ::TerminateProcess(child.get(), 1);
+    ::WaitForSingleObject(child.get(), testing_support::kTimeoutMs);
+
+    EXPECT_EQ(ReadFileBytes(Marker()), left) << "nothing removed the marker";
+
+    const std::string seen = folder_ / "seen";
+    const std::string tail = Probe("copy " + Marker() + " " + seen);
+    const ClockFields before = LocalClock();
+    EXPECT_EQ(LaunchToEnd(tail), 0u);
+    ExpectMarkerContent(ReadFileBytes(seen), tail, before, LocalClock());
+    EXPECT_FALSE(FileExists(Marker()));
+}
+
+TEST_F(FaultRuns, LaunchersStartedTogetherAllEndAndLeaveNoMarker) {
+    // They share one marker: the first to finish deletes it, and each one after that reports
+    // the marker gone and waits for a key. A start that finds the marker held open by another
+    // reports that instead. Keys are typed as long as messages are waiting for them.
+    constexpr int kLaunchers = 5;
+    std::vector<ChildProcess> launchers;
+    for (int i = 0; i < kLaunchers; ++i) {
+        launchers.push_back(Launch(Probe("sleep " + std::to_string(500 + 150 * i))));
+    }
+    auto messages = [&] {
+        int count = 0;
+        for (SHORT row = 0; row < console_.Size().Y; ++row) {
+            const std::string text = console_.Row(row);
+            count += text.rfind(kDeleteFailed, 0) == 0 || text.rfind(kCreateFailed, 0) == 0;
+        }
+        return count;
+    };
+    auto running = [&] {
+        return std::count_if(launchers.begin(), launchers.end(),
+                             [](const ChildProcess& launcher) { return launcher.Running(); });
+    };
+    int keys = 0;
+    const bool allEnded = WaitUntil(
+        [&] {
+            if (keys < messages()) {
+                console_.Type(testing_support::KeyStroke(' ', 0x39));
+                ++keys;
+            }
+            return running() == 0;
+        },
+        60000);
+    ASSERT_TRUE(allEnded) << running() << " still running";
+    for (ChildProcess& launcher : launchers) {
+        EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
+    }
+    EXPECT_FALSE(FileExists(Marker()));
+    EXPECT_EQ(keys, messages()) << "every message waited for one key";
+    EXPECT_LT(messages(), kLaunchers) << "the first to finish deleted the marker";
+    EXPECT_GE(messages(), 1);
+}
+
+TEST_F(FaultRuns, HundredsOfLaunchesInARow) {
+    constexpr int kLaunches = 300;
+    constexpr int kBatch = 50;
+    std::vector<DWORD> batchTimes;
+    int failures = 0;
+    for (int batch = 0; batch < kLaunches / kBatch; ++batch) {
+        const DWORD start = ::GetTickCount();
+        for (int i = 0; i < kBatch; ++i) {
+            failures += Launch(Probe("exit 3")).Wait() != std::optional<DWORD>(0);
+        }
+        batchTimes.push_back(::GetTickCount() - start);
+        console_.Clear();
+    }
+    EXPECT_EQ(failures, 0) << "every launch ends with exit code 0";
+    EXPECT_FALSE(FileExists(Marker()));
+    // Reported, not asserted: the time a launch takes should not grow from batch to batch.
+    std::printf("launches in a row: ms per launch, by batch of %d:", kBatch);
+    for (DWORD ms : batchTimes) {
+        std::printf(" %.1f", static_cast<double>(ms) / kBatch);
+    }
+    std::printf("\n");
+}
+
+TEST_F(FaultRuns, AFullDiskStillStartsTheApplicationAndRemovesTheMarker) {
+    // The folder is a tiny file system with one page left, made by the script that runs this
+    // test: a command longer than that page does not fit into the marker.
+    const char* fullFolder = std::getenv("MARKLAUNCH_FULL_FOLDER");
+    if (fullFolder == nullptr) {
+        GTEST_SKIP() << "needs a full file system (tests/support/run-on-full-disk.sh)";
+    }
+    exe_ = std::string(fullFolder) + "\\marklaunch.exe";
+    ASSERT_TRUE(FileExists(exe_));
+    const std::string seen = folder_ / "seen";
+    const std::string tail = Probe("copy " + Marker() + " " + seen) + " " + std::string(6000, 'x');
+
+    EXPECT_EQ(LaunchToEnd(tail), 0u);
+    const std::string marker = ReadFileBytes(seen);
+    EXPECT_EQ(marker.size(), 4096u) << "the application ran with what fitted into the marker";
+    EXPECT_EQ(marker, tail.substr(0, marker.size()));
+    EXPECT_FALSE(FileExists(Marker())) << "the incomplete marker was removed";
+    EXPECT_EQ(console_.FindRow(Marker()), 0);
+    EXPECT_EQ(console_.FindRow("Fout"), -1);
+}
+
+}  // namespace
+}  // namespace marklaunch

@@ -1,0 +1,101 @@
+// What the tests of the whole launcher share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "launcher/date_time_text.h"
+#include "test_support.h"
+
+namespace marklaunch {
+
+using testing_support::ChildProcess;
+using testing_support::Console;
+using testing_support::FileExists;
+using testing_support::KeyStroke;
+using testing_support::ProbeExe;
+using testing_support::Quoted;
+using testing_support::ReadFileBytes;
+using testing_support::StartOptions;
+using testing_support::TempFolder;
+using testing_support::WaitUntil;
+using testing_support::WriteFileBytes;
+
+inline constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
+inline constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
+
+inline ClockFields LocalClock() {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+// A copy of marklaunch.exe in a fresh folder, started with exact command lines and watched on
+// the shared console.
+class LauncherTest : public testing::Test {
+protected:
+    void SetUp() override {
+        console_.Clear();
+        console_.FlushInput();
+        InstallLauncher(folder_ / "marklaunch.exe");
+    }
+    void TearDown() override { console_.FlushInput(); }
+
+    void InstallLauncher(const std::string& path) {
+        exe_ = path;
+        ASSERT_TRUE(::CopyFileA(testing_support::MarklaunchExe().c_str(), exe_.c_str(), FALSE))
+            << "error " << ::GetLastError() << " for " << exe_;
+    }
+
+    std::string Marker() const { return exe_ + ".startingapp"; }
+    std::string Probe(const std::string& steps) const { return Quoted(ProbeExe()) + " " + steps; }
+
+    ChildProcess Launch(const std::string& tail, const StartOptions& options = {}) {
+        return ChildProcess::Start(Quoted(exe_) + (tail.empty() ? "" : " " + tail), options);
+    }
+
+    // Runs the launcher to its end; the exit code, or a failure when it hangs.
+    DWORD LaunchToEnd(const std::string& tail, const StartOptions& options = {}) {
+        std::optional<DWORD> code = Launch(tail, options).Wait();
+        EXPECT_TRUE(code.has_value()) << "the launcher did not end";
+        return code.value_or(999);
+    }
+
+    // Expects the launcher to show the message and wait for a key, then types one.
+    void ExpectMessageAndKeyWait(ChildProcess& launcher, const char* message) {
+        ASSERT_TRUE(WaitUntil([&] { return console_.FindRow(message) >= 0; }))
+            << "no message; row 0: " << console_.Row(0);
+        const SHORT row = console_.FindRow(message);
+        EXPECT_EQ(console_.Row(row).substr(0, std::string(message).size() + 1),
+                  std::string(message) + " ");
+        EXPECT_EQ(console_.RowAttributes(row)[0], WORD{0x07});
+        ::Sleep(300);
+        EXPECT_TRUE(launcher.Running()) << "it waits for a key";
+        console_.Type(KeyStroke(' ', 0x39));
+        EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
+    }
+
+    // The marker holds the command and the start's local date and time, each line ended by CR LF.
+    void ExpectMarkerContent(const std::string& seen, const std::string& tail,
+                             const ClockFields& before, const ClockFields& after) {
+        ASSERT_EQ(seen.size(), tail.size() + 25) << seen;
+        EXPECT_EQ(seen.substr(0, tail.size() + 2), tail + "\r\n");
+        const std::string date = seen.substr(tail.size() + 2, 10);
+        const std::string time = seen.substr(tail.size() + 15, 8);
+        EXPECT_TRUE(date == FormatDateText(before) || date == FormatDateText(after)) << date;
+        EXPECT_EQ(seen.substr(tail.size() + 12, 3), " = ");
+        if (before.day == after.day) {
+            EXPECT_GE(time, FormatTimeText(before));
+            EXPECT_LE(time, FormatTimeText(after));
+        }
+        EXPECT_EQ(seen.substr(seen.size() - 2), "\r\n");
+    }
+
+    TempFolder folder_;
+    Console console_;
+    std::string exe_;
+};
+
+}  // namespace marklaunch

@@ -41,6 +41,7 @@ add_test(NAME product.binary-${CMAKE_SYSTEM_PROCESSOR}
 
 if(MARKLAUNCH_WINDOWS_TESTS)
     add_subdirectory(tests/windows)
+    add_subdirectory(bench)
 endif()
 
 # The release: the 32-bit exe and the README, as a zip.

@@ -34,7 +34,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ $init -eq 1 ]]; then
     mkdir -p "$prefix"
     WINEPREFIX=$prefix "$wine" wineboot --init >/dev/null 2>&1
-    WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
+    # wineboot returns once the prefix is ready; the services it started may run on.
     exit 0
 fi
 

@@ -7,7 +7,7 @@
 #   run-on-console.sh --prefix DIR [--size COLSxROWS] [--user NAME] -- PROGRAM.exe [ARGS...]
 #       runs the program; its exit code is this script's. With --user, Wine runs as that
 #       unprivileged user (created when missing), with its own prefix and a copy of the
-#       program's folder that the user can read.
+#       program's folder that the user can read. Without root this exits 77 (skipped).
 set -euo pipefail
 
 wine=/usr/lib/wine/wine64
@@ -46,8 +46,8 @@ trap 'rm -rf "$work"' EXIT
 
 if [[ -n "$user" ]]; then
     if [[ $(id -u) -ne 0 ]]; then
-        echo "run-on-console.sh: --user needs root" >&2
-        exit 2
+        echo "skipped: running as another user needs root"
+        exit 77
     fi
     id "$user" >/dev/null 2>&1 || useradd --system --create-home "$user"
     # The program's folder may sit where the user cannot reach it (under /root, say).

@@ -57,12 +57,7 @@ TEST_F(EndToEnd, WithoutACommandTheMarkerBeginsWithAnEmptyLine) {
 
 TEST_F(EndToEnd, AMarkerLeftBehindIsRewrittenAndRemoved) {
     WriteFileBytes(Marker(), std::string(400, 'o') + "\r\n01-01-2020 = 00:00:00\r\n");
-    const std::string seen = folder_ / "seen";
-    const std::string tail = Probe("copy " + Marker() + " " + seen);
-    const ClockFields before = LocalClock();
-    EXPECT_EQ(LaunchToEnd(tail), 0u);
-    ExpectMarkerContent(ReadFileBytes(seen), tail, before, LocalClock());
-    EXPECT_FALSE(FileExists(Marker()));
+    ExpectRunWithFreshMarker();
 }
 
 TEST_F(EndToEnd, ALongCommandIsRecordedAndStartedWhole) {

@@ -20,24 +20,22 @@ TEST_F(FaultRuns, AKilledLauncherLeavesItsMarkerForTheNextRunToReplace) {
     ChildProcess killed = Launch(Probe("state " + state + " sleep 60000"));
     ASSERT_TRUE(WaitUntil([&] { return FileExists(state); }));
     const std::string left = ReadFileBytes(Marker());
-    ASSERT_TRUE(::TerminateProcess(::OpenProcess(PROCESS_TERMINATE, FALSE, killed.id()), 1));
+    {
+        platform::UniqueKernelHandle launcher(::OpenProcess(PROCESS_TERMINATE, FALSE, killed.id()));
+        ASSERT_TRUE(::TerminateProcess(launcher.get(), 1));
+    }
     ASSERT_TRUE(killed.Wait().has_value());
     // The application runs on by itself; end it too.
-    const std::string pid = ReadFileBytes(state).substr(ReadFileBytes(state).find("pid=") + 4);
-    platform::UniqueKernelHandle child(
-        ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::stoul(pid)));
-    ASSERT_TRUE(child);
-    ::TerminateProcess(child.get(), 1);
-    ::WaitForSingleObject(child.get(), testing_support::kTimeoutMs);
+    const std::string report = ReadFileBytes(state);
+    const DWORD applicationId = std::stoul(report.substr(report.find("pid=") + 4));
+    platform::UniqueKernelHandle application(
+        ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, applicationId));
+    ASSERT_TRUE(application);
+    ::TerminateProcess(application.get(), 1);
+    ::WaitForSingleObject(application.get(), testing_support::kTimeoutMs);
 
     EXPECT_EQ(ReadFileBytes(Marker()), left) << "nothing removed the marker";
-
-    const std::string seen = folder_ / "seen";
-    const std::string tail = Probe("copy " + Marker() + " " + seen);
-    const ClockFields before = LocalClock();
-    EXPECT_EQ(LaunchToEnd(tail), 0u);
-    ExpectMarkerContent(ReadFileBytes(seen), tail, before, LocalClock());
-    EXPECT_FALSE(FileExists(Marker()));
+    ExpectRunWithFreshMarker();
 }
 
 TEST_F(FaultRuns, LaunchersStartedTogetherAllEndAndLeaveNoMarker) {

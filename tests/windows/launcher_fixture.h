@@ -93,6 +93,17 @@ protected:
         EXPECT_EQ(seen.substr(seen.size() - 2), "\r\n");
     }
 
+    // Runs the launcher with a command that copies the marker as it finds it: the copy must hold
+    // this run's content, and the marker must be gone afterwards.
+    void ExpectRunWithFreshMarker() {
+        const std::string seen = folder_ / "seen";
+        const std::string tail = Probe("copy " + Marker() + " " + seen);
+        const ClockFields before = LocalClock();
+        EXPECT_EQ(LaunchToEnd(tail), 0u);
+        ExpectMarkerContent(ReadFileBytes(seen), tail, before, LocalClock());
+        EXPECT_FALSE(FileExists(Marker()));
+    }
+
     TempFolder folder_;
     Console console_;
     std::string exe_;

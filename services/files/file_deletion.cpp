@@ -1,5 +1,6 @@
 #include "services/files/file_deletion.h"
 
+#include <new>
 #include <string>
 
 #include "platform/unique_handle.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr DWORD kPassedOver = 0x1E;
 // ERROR_NO_MORE_FILES and ERROR_FILE_NOT_FOUND both map to it: the search is over.
 constexpr std::uint8_t kNoMoreMatches = 53;
+constexpr std::uint8_t kOutOfMemory = 7;
 
 bool IsPassedOver(const WIN32_FIND_DATAA& match) {
     return (match.dwFileAttributes & kPassedOver) != 0;
@@ -29,14 +31,7 @@ void EndSearch(platform::UniqueFind& search, std::uint8_t failure) {
     }
 }
 
-}  // namespace
-
-void DeleteFiles(std::string_view name) {
-    if (name.empty()) {
-        return;
-    }
-    const std::string pattern = DeletionPattern(name);
-
+void DeleteMatches(const std::string& pattern) {
     WIN32_FIND_DATAA match{};
     auto found = GuardedCall(win::FindFirstFileA, pattern.c_str(), &match);
     platform::UniqueFind search(found.result);
@@ -64,6 +59,19 @@ void DeleteFiles(std::string_view name) {
             EndSearch(search, next.report.number == kNoMoreMatches ? 0 : next.report.number);
             return;
         }
+    }
+}
+
+}  // namespace
+
+void DeleteFiles(std::string_view name) {
+    if (name.empty()) {
+        return;
+    }
+    try {
+        DeleteMatches(DeletionPattern(name));
+    } catch (const std::bad_alloc&) {
+        RaiseError(kOutOfMemory);
     }
 }
 

@@ -119,6 +119,35 @@ std::uint8_t OpenEntryFile(OpenFile& entry, const std::string& name) {
     return 0;
 }
 
+// The steps of an open, under the open lock; returns 0 or the number of the failed step.
+std::uint8_t OpenUnderLock(OpenFilesTable& table, FileNumber number, std::string_view path) {
+    std::string name;
+    try {
+        name = OpenName(path);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    if (!IsOpenableName(name)) {
+        return kBadFileName;
+    }
+    if (number < 0) {
+        return kBadFileNumber;
+    }
+    if (table.Contains(number)) {
+        return kFileAlreadyOpen;
+    }
+    OpenFile* entry = table.Enter(number);
+    if (entry == nullptr) {
+        return kOutOfMemory;
+    }
+    const std::uint8_t opened = OpenEntryFile(*entry, name);
+    if (opened != 0) {
+        // Frees the number; the entry's owner closes a handle that was obtained.
+        table.Remove(number);
+    }
+    return opened;
+}
+
 // One write of the line; returns 0 or the number of its failure.
 std::uint8_t WriteBytes(const FileView& file, const char* bytes, DWORD length) {
     DWORD written = 0;
@@ -155,28 +184,7 @@ void OpenForOutput(FileNumber number, std::string_view path) {
     {
         OpenFilesTable& table = Table();
         std::lock_guard openLock(table.OpenLock());
-        failure = [&]() -> std::uint8_t {
-            const std::string name = OpenName(path);
-            if (!IsOpenableName(name)) {
-                return kBadFileName;
-            }
-            if (number < 0) {
-                return kBadFileNumber;
-            }
-            if (table.Contains(number)) {
-                return kFileAlreadyOpen;
-            }
-            OpenFile* entry = table.Enter(number);
-            if (entry == nullptr) {
-                return kOutOfMemory;
-            }
-            std::uint8_t opened = OpenEntryFile(*entry, name);
-            if (opened != 0) {
-                // Frees the number; the entry's owner closes a handle that was obtained.
-                table.Remove(number);
-            }
-            return opened;
-        }();
+        failure = OpenUnderLock(table, number, path);
     }
     if (failure != 0) {
         RaiseError(failure);

@@ -1,5 +1,6 @@
 #include "services/process/run_and_wait.h"
 
+#include <new>
 #include <vector>
 
 #include "platform/unique_handle.h"
@@ -10,6 +11,8 @@
 namespace marklaunch {
 
 namespace {
+
+constexpr std::uint8_t kOutOfMemory = 7;
 
 // The system may write into the command line it is given, so it gets its own writable copy of
 // the whole command and the NUL.
@@ -27,7 +30,13 @@ std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
 
     PROCESS_INFORMATION process{};
     STARTUPINFOA startup{};
-    std::vector<char> commandLine = WritableCommandLine(command);
+    std::vector<char> commandLine;
+    try {
+        commandLine = WritableCommandLine(command);
+    } catch (const std::bad_alloc&) {
+        RaiseError(kOutOfMemory);
+        return 0;
+    }
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = showState;

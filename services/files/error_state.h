@@ -13,6 +13,9 @@
 
 namespace marklaunch {
 
+// Recorded by any service operation that runs out of memory.
+inline constexpr std::uint8_t kOutOfMemory = 7;
+
 // 0 when nothing was recorded since the thread's ServiceState began or since its last ClearError.
 std::uint8_t ErrorNumber();
 

@@ -17,7 +17,6 @@ namespace {
 constexpr DWORD kPassedOver = 0x1E;
 // ERROR_NO_MORE_FILES and ERROR_FILE_NOT_FOUND both map to it: the search is over.
 constexpr std::uint8_t kNoMoreMatches = 53;
-constexpr std::uint8_t kOutOfMemory = 7;
 
 bool IsPassedOver(const WIN32_FIND_DATAA& match) {
     return (match.dwFileAttributes & kPassedOver) != 0;

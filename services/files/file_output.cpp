@@ -16,7 +16,6 @@ namespace marklaunch {
 
 namespace {
 
-constexpr std::uint8_t kOutOfMemory = 7;
 constexpr std::uint8_t kBadFileNumber = 52;
 constexpr std::uint8_t kFileAlreadyOpen = 55;
 constexpr std::uint8_t kDeviceIoError = 57;

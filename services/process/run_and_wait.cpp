@@ -12,8 +12,6 @@ namespace marklaunch {
 
 namespace {
 
-constexpr std::uint8_t kOutOfMemory = 7;
-
 // The system may write into the command line it is given, so it gets its own writable copy of
 // the whole command and the NUL.
 std::vector<char> WritableCommandLine(std::string_view command) {

@@ -142,12 +142,12 @@ TEST_F(FileDeletion, AJoinedPathBeyondTheSystemLimitFailsWithTheSystemError) {
         deep += "\\" + std::string(20, 'd');
         MakeFolder(deep);
     }
-    ASSERT_TRUE(::SetCurrentDirectoryA(deep.c_str()));
     const std::string name(100, 'f');
-    WriteFileBytes(name, "x");
-    char temp[MAX_PATH + 1] = {};
-    ::GetTempPathA(MAX_PATH, temp);
-    ::SetCurrentDirectoryA(temp);
+    {
+        testing_support::InFolder inside(deep);
+        ASSERT_TRUE(inside.entered());
+        WriteFileBytes(name, "x");
+    }
 
     DeleteFiles(deep + "\\f*");
     const std::uint8_t recorded = ErrorNumber();
@@ -155,9 +155,9 @@ TEST_F(FileDeletion, AJoinedPathBeyondTheSystemLimitFailsWithTheSystemError) {
     ASSERT_FALSE(::DeleteFileA(joined.c_str()));
     EXPECT_EQ(recorded, MapSystemError(::GetLastError()));
     EXPECT_NE(recorded, 53) << "the match was found; its deletion failed";
-    ASSERT_TRUE(::SetCurrentDirectoryA(deep.c_str()));
+    testing_support::InFolder inside(deep);
+    ASSERT_TRUE(inside.entered());
     EXPECT_TRUE(FileExists(name));
-    ::SetCurrentDirectoryA(temp);
 }
 
 }  // namespace

@@ -188,12 +188,10 @@ TEST_F(FileOutput, AFileHeldOpenByAnotherOpenerIsRefusedWith70) {
 TEST_F(FileOutput, UsesOnlyTheFirst255BytesOfAPath) {
     // Relative to the folder, so the long name stays within what the system accepts.
     const std::string name(300, 'n');
-    ASSERT_TRUE(::SetCurrentDirectoryA(folder_.path().c_str()));
+    testing_support::InFolder inside(folder_.path());
+    ASSERT_TRUE(inside.entered());
     EXPECT_EQ(WriteOneLine(name, "cut"), 0);
     EXPECT_EQ(ReadFileBytes(name.substr(0, 255)), "cut\r\n");
-    char temp[MAX_PATH + 1] = {};
-    ::GetTempPathA(MAX_PATH, temp);
-    ::SetCurrentDirectoryA(temp);
 }
 
 TEST_F(FileOutput, AReadOnlyFileIsRefusedWith70) {

@@ -52,12 +52,12 @@ TEST_F(RunAndWaitTest, TheChildGetsExactlyTheCommandLineGiven) {
 TEST_F(RunAndWaitTest, TheChildSharesEnvironmentFolderAndReturnsItsProcessId) {
     const std::string out = folder_ / "state";
     ASSERT_TRUE(::SetEnvironmentVariableA("MARKLAUNCH_PROBE", "inherited value"));
-    char before[MAX_PATH + 1] = {};
-    ::GetCurrentDirectoryA(MAX_PATH, before);
-    ASSERT_TRUE(::SetCurrentDirectoryA(folder_.path().c_str()));
-
-    const std::uint32_t id = RunAndWait(Probe("state " + out), kShowAndWait);
-    ::SetCurrentDirectoryA(before);
+    std::uint32_t id = 0;
+    {
+        testing_support::InFolder inside(folder_.path());
+        ASSERT_TRUE(inside.entered());
+        id = RunAndWait(Probe("state " + out), kShowAndWait);
+    }
     ::SetEnvironmentVariableA("MARKLAUNCH_PROBE", nullptr);
 
     const std::string state = ReadFileBytes(out);

@@ -9,32 +9,38 @@ namespace testing_support {
 
 namespace {
 
-// Works inside the folder by relative names: a file name near the system's limit may make the
-// full path too long to be accepted.
-void RemoveTree(const std::string& path) {
-    std::array<char, MAX_PATH + 1> outside{};
-    ::GetCurrentDirectoryA(MAX_PATH, outside.data());
-    if (!::SetCurrentDirectoryA(path.c_str())) {
-        return;
-    }
+void RemoveTree(const std::string& path);
+
+// Works by relative names, from inside the folder: a file name near the system's limit may make
+// the full path too long to be accepted.
+void RemoveContent(const std::string& path) {
     WIN32_FIND_DATAA match{};
     platform::UniqueFind search(::FindFirstFileA("*", &match));
-    if (search) {
-        do {
-            const std::string name = match.cFileName;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            ::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path + "\\" + name);
-            } else {
-                ::DeleteFileA(name.c_str());
-            }
-        } while (::FindNextFileA(search.get(), &match));
+    if (!search) {
+        return;
     }
-    search.reset();
-    ::SetCurrentDirectoryA(outside.data());
+    do {
+        const std::string name = match.cFileName;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        ::SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            RemoveTree(path + "\\" + name);
+        } else {
+            ::DeleteFileA(name.c_str());
+        }
+    } while (::FindNextFileA(search.get(), &match));
+}
+
+void RemoveTree(const std::string& path) {
+    {
+        InFolder inside(path);
+        if (!inside.entered()) {
+            return;
+        }
+        RemoveContent(path);
+    }
     ::RemoveDirectoryA(path.c_str());
 }
 
@@ -54,6 +60,19 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
     RemoveTree(path_);
+}
+
+InFolder::InFolder(const std::string& path) {
+    std::array<char, MAX_PATH + 1> outside{};
+    ::GetCurrentDirectoryA(MAX_PATH, outside.data());
+    outside_ = outside.data();
+    entered_ = ::SetCurrentDirectoryA(path.c_str());
+}
+
+InFolder::~InFolder() {
+    if (entered_) {
+        ::SetCurrentDirectoryA(outside_.c_str());
+    }
 }
 
 std::string ReadFileBytes(const std::string& path) {
@@ -170,11 +189,6 @@ std::optional<DWORD> ChildProcess::Wait(DWORD timeoutMs) {
 
 bool ChildProcess::Running() const {
     return process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
-}
-
-std::optional<DWORD> RunToEnd(const std::string& commandLine, const StartOptions& options) {
-    ChildProcess child = ChildProcess::Start(commandLine, options);
-    return child.Wait();
 }
 
 Console::Console()

@@ -31,6 +31,22 @@ private:
     std::string path_;
 };
 
+// The current folder for the life of the object; the one before is put back at its end. Names
+// near the system's limit are reached relative to their folder.
+class InFolder {
+public:
+    explicit InFolder(const std::string& path);
+    ~InFolder();
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+    bool entered() const { return entered_; }
+
+private:
+    std::string outside_;
+    bool entered_;
+};
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
@@ -74,9 +90,6 @@ private:
     platform::UniqueKernelHandle process_;
     DWORD id_ = 0;
 };
-
-// Runs a command line to its end and returns its exit code, or nothing on a time-out.
-std::optional<DWORD> RunToEnd(const std::string& commandLine, const StartOptions& options = {});
 
 // Polls until the condition holds or the time runs out; returns whether it held.
 template <typename Condition>

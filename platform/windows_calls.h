@@ -45,6 +45,12 @@ using ::GetLocalTime;
 using ::GetModuleFileNameA;
 using ::GetModuleHandleA;
 
+// The services' locks.
+using ::DeleteCriticalSection;
+using ::EnterCriticalSection;
+using ::InitializeCriticalSection;
+using ::LeaveCriticalSection;
+
 // Error mode and last error, for guarded calls.
 using ::GetLastError;
 using ::SetErrorMode;

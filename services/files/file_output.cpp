@@ -1,11 +1,11 @@
 #include "services/files/file_output.h"
 
 #include <map>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "platform/lock.h"
 #include "platform/unique_handle.h"
 #include "platform/windows_calls.h"
 #include "services/files/error_state.h"
@@ -40,12 +40,12 @@ struct FileView {
 class OpenFilesTable {
 public:
     bool Contains(FileNumber number) {
-        std::lock_guard lock(tableLock_);
+        platform::LockGuard lock(tableLock_);
         return files_.count(number) != 0;
     }
 
     std::optional<FileView> Find(FileNumber number) {
-        std::lock_guard lock(tableLock_);
+        platform::LockGuard lock(tableLock_);
         auto found = files_.find(number);
         if (found == files_.end()) {
             return std::nullopt;
@@ -55,7 +55,7 @@ public:
 
     // Returns the new entry, or nullptr when memory ran out.
     OpenFile* Enter(FileNumber number) {
-        std::lock_guard lock(tableLock_);
+        platform::LockGuard lock(tableLock_);
         try {
             return &files_[number];
         } catch (const std::bad_alloc&) {
@@ -64,7 +64,7 @@ public:
     }
 
     std::optional<OpenFile> Remove(FileNumber number) {
-        std::lock_guard lock(tableLock_);
+        platform::LockGuard lock(tableLock_);
         auto node = files_.extract(number);
         if (node.empty()) {
             return std::nullopt;
@@ -73,11 +73,11 @@ public:
     }
 
     // Held for the whole of an open, so that two opens of one number cannot interleave.
-    std::mutex& OpenLock() { return openLock_; }
+    platform::Lock& OpenLock() { return openLock_; }
 
 private:
-    std::mutex openLock_;
-    std::mutex tableLock_;
+    platform::Lock openLock_;
+    platform::Lock tableLock_;
     std::map<FileNumber, OpenFile> files_;
 };
 
@@ -182,7 +182,7 @@ void OpenForOutput(FileNumber number, std::string_view path) {
     std::uint8_t failure = 0;
     {
         OpenFilesTable& table = Table();
-        std::lock_guard openLock(table.OpenLock());
+        platform::LockGuard openLock(table.OpenLock());
         failure = OpenUnderLock(table, number, path);
     }
     if (failure != 0) {

@@ -2,8 +2,8 @@
 
 namespace marklaunch::detail {
 
-std::mutex& GuardLock() {
-    static std::mutex lock;
+platform::Lock& GuardLock() {
+    static platform::Lock lock;
     return lock;
 }
 

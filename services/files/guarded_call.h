@@ -13,10 +13,10 @@
 
 #include <cfenv>
 #include <cstdint>
-#include <mutex>
 #include <type_traits>
 #include <utility>
 
+#include "platform/lock.h"
 #include "platform/windows_calls.h"
 #include "services/files/system_errors.h"
 
@@ -38,7 +38,7 @@ namespace detail {
 
 constexpr UINT kGuardedErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
 
-std::mutex& GuardLock();
+platform::Lock& GuardLock();
 
 // The steps around the call, in their order: lock, floating-point environment, error mode and
 // last error before it; environment, last error, error mode and lock after it.
@@ -57,12 +57,12 @@ public:
         std::fesetenv(&savedEnvironment_);
         const DWORD code = win::GetLastError();
         win::SetErrorMode(savedErrorMode_);
-        lock_.unlock();
+        lock_.Release();
         return code == 0 ? CallReport{} : CallReport{true, code, MapSystemError(code)};
     }
 
 private:
-    std::unique_lock<std::mutex> lock_;
+    platform::LockGuard lock_;
     std::fenv_t savedEnvironment_{};
     UINT savedErrorMode_ = 0;
 };

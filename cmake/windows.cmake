@@ -1,10 +1,21 @@
 # The Windows program and its tests.
 
-# ANSI calls only: no UNICODE anywhere. Vista's API level is enough for every call made.
-add_compile_definitions(_WIN32_WINNT=0x0600 WINVER=0x0600)
+# ANSI calls only: no UNICODE anywhere. Windows XP's API level, so that a call that XP lacks does
+# not compile; both architectures build against the same level.
+add_compile_definitions(_WIN32_WINNT=0x0501 WINVER=0x0501)
 add_compile_options(-ffunction-sections -fdata-sections)
 # Nothing of libstdc++, libgcc or winpthread as a DLL: the exe imports only Windows' own DLLs.
 add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--gc-sections)
+# The header names XP as the oldest system, as XP-targeting exes do: 5.1 on x86, 5.2 for XP's x64
+# edition. The loader refuses an exe whose subsystem version is newer than the system; the product
+# check holds the header and the imports to XP.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(xp_minor_version 1)
+else()
+    set(xp_minor_version 2)
+endif()
+add_link_options(-Wl,--major-subsystem-version,5,--minor-subsystem-version,${xp_minor_version}
+                 -Wl,--major-os-version,5,--minor-os-version,${xp_minor_version})
 
 add_library(marklaunch_services STATIC
     launcher/executable_path.cpp

@@ -38,6 +38,9 @@ set(MARKLAUNCH_FILE_VERSION ${PROJECT_VERSION}.0)
 set(resources ${CMAKE_CURRENT_BINARY_DIR}/resources)
 configure_file(launcher/resources/marklaunch.manifest ${resources}/marklaunch.manifest @ONLY)
 configure_file(launcher/resources/marklaunch.rc.in ${resources}/marklaunch.rc @ONLY)
+# The resource script includes the manifest, which the compiler's dependency scan does not see.
+set_source_files_properties(${resources}/marklaunch.rc PROPERTIES
+    OBJECT_DEPENDS ${resources}/marklaunch.manifest)
 
 add_executable(marklaunch launcher/main.cpp ${resources}/marklaunch.rc)
 target_include_directories(marklaunch PRIVATE ${resources})
@@ -69,5 +72,5 @@ add_test(NAME product.package-${CMAKE_SYSTEM_PROCESSOR}
             ${package_name}.zip)
 add_test(NAME product.reproducible-${CMAKE_SYSTEM_PROCESSOR}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-reproducible.sh ${CMAKE_SOURCE_DIR}
-            ${CMAKE_TOOLCHAIN_FILE})
+            ${CMAKE_TOOLCHAIN_FILE} ${MINGW_THREADS})
 set_tests_properties(product.reproducible-${CMAKE_SYSTEM_PROCESSOR} PROPERTIES TIMEOUT 600)

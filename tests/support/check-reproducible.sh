@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds marklaunch.exe twice, in two folders of different names, and compares the bytes: no
 # time stamp and no build path may make two builds of the same sources differ.
-#   check-reproducible.sh SOURCE_DIR TOOLCHAIN_FILE
+#   check-reproducible.sh SOURCE_DIR TOOLCHAIN_FILE THREADS   (THREADS: the compiler variant)
 set -euo pipefail
-source_dir=$1 toolchain=$2
+source_dir=$1 toolchain=$2 threads=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for folder in a another-and-longer-build-folder; do
-    cmake -S "$source_dir" -B "$work/$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    cmake -S "$source_dir" -B "$work/$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMINGW_THREADS="$threads" \
         -DCMAKE_BUILD_TYPE=MinSizeRel -DMARKLAUNCH_WINDOWS_TESTS=OFF >/dev/null
     cmake --build "$work/$folder" --target marklaunch >/dev/null
 done

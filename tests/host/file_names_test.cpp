@@ -51,6 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{"C:/Tools/", "C:/Tools/*.*", "C:/Tools/"},
                     PatternCase{"sub\\x/*.log", "sub\\x/*.log", "sub\\x/"}));
 
+TEST(FileNames, AFolderSeparatorWithinTheFirst255BytesGetsTheWholePattern) {
+    // The name is cut before "*.*" is added, so the pattern may grow past 255 bytes; cut after,
+    // a folder of 253 to 255 bytes would lose its wildcard, wholly or in part.
+    for (std::size_t length : {252u, 253u, 254u, 255u}) {
+        const std::string folder = std::string(length - 1, 'a') + "\\";
+        EXPECT_EQ(DeletionPattern(folder), folder + "*.*") << length << " bytes";
+    }
+}
+
 TEST(FileNames, AFolderSeparatorCutOffAt255BytesGetsNoPattern) {
     // The cut happens first; only a separator that survives it names a folder.
     const std::string name = std::string(255, 'a') + "\\";

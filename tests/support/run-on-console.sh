@@ -8,18 +8,22 @@
 #       runs the program; its exit code is this script's. With --user, Wine runs as that
 #       unprivileged user (created when missing), with its own prefix and a copy of the
 #       program's folder that the user can read. Without root this exits 77 (skipped).
+#       With --clock 'YYYY-MM-DD HH:MM:SS', Wine runs on a faked clock (libfaketime) that starts
+#       at that local time and runs on; the program finds the start in %MARKLAUNCH_PINNED_CLOCK%.
 set -euo pipefail
 
 wine=/usr/lib/wine/wine64
 prefix=""
 size=120x40
 user=""
+clock=""
 init=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --prefix) prefix=$2; shift 2 ;;
         --size) size=$2; shift 2 ;;
         --user) user=$2; shift 2 ;;
+        --clock) clock=$2; shift 2 ;;
         --init) init=1; shift ;;
         --) shift; break ;;
         *) echo "run-on-console.sh: unknown option $1" >&2; exit 2 ;;
@@ -64,7 +68,20 @@ fi
 mkfifo "$work/input"
 exec 3<>"$work/input"
 
-command=$(printf '%q ' "${run_as[@]}" env WINEPREFIX="$prefix" "$wine" "$program" "$@")
+faked_clock=()
+if [[ -n "$clock" ]]; then
+    if ! command -v faketime >/dev/null; then
+        echo "run-on-console.sh: --clock needs faketime (./dev setup installs it)" >&2
+        exit 2
+    fi
+    # In UTC, so the pinned time is the local time on any machine. The library for threaded
+    # programs, as Wine is one; the monotonic clock stays real, so waits and time-outs keep their
+    # length. Every process started under it shares the one faked clock.
+    faked_clock=(TZ=UTC MARKLAUNCH_PINNED_CLOCK="$clock" faketime -m --exclude-monotonic "$clock")
+fi
+
+command=$(printf '%q ' "${run_as[@]}" env WINEPREFIX="$prefix" "${faked_clock[@]}" "$wine" \
+    "$program" "$@")
 cols=${size%x*}
 rows=${size#*x}
 # What the terminal shows is the console drawn with escape sequences; the log keeps the text.

@@ -22,6 +22,16 @@ protected:
         last_ = static_cast<SHORT>(height_ - 1);
     }
 
+    // The console's own colours for new text go back to light grey on black after each test.
+    void TearDown() override { ::SetConsoleTextAttribute(console_.output(), 0x07); }
+
+    // White on blue, in the cells and as the console's colour for new text, as an application
+    // leaves it after "color 1F".
+    void ShowWhiteOnBlue() const {
+        console_.Clear(0x1F);
+        ::SetConsoleTextAttribute(console_.output(), 0x1F);
+    }
+
     std::string Blank() const { return std::string(width_, ' '); }
     // The row padded with blanks to the buffer's width.
     std::string Padded(const std::string& text) const {
@@ -106,7 +116,7 @@ TEST_F(ConsoleOutput, ALongTextWrapsAndScrollsOneRowForEachRowItNeedsAtTheBottom
 }
 
 TEST_F(ConsoleOutput, ALineEndOnTheLastRowScrollsInABlankRow) {
-    console_.Clear(0x1F);
+    ShowWhiteOnBlue();
     console_.SetCursor(0, last_);
     PrintText("bottom");
     PrintNewLine();
@@ -119,7 +129,7 @@ TEST_F(ConsoleOutput, ALineEndOnTheLastRowScrollsInABlankRow) {
 }
 
 TEST_F(ConsoleOutput, TextIsLightGreyOnBlackWhateverTheConsoleShows) {
-    console_.Clear(0x1F);  // white on blue
+    ShowWhiteOnBlue();
     PrintText("grey");
     const std::vector<WORD> attributes = console_.RowAttributes(0);
     EXPECT_EQ(attributes[0], WORD{0x07});

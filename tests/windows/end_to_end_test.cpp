@@ -2,6 +2,7 @@
 // seen from outside: the marker as the started application finds it, the console, the exit code.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@ TEST_F(EndToEnd, WritesTheMarkerRunsTheCommandAndRemovesTheMarker) {
     const std::string tail =
         Probe("copy " + Marker() + " " + seen + " cmdline " + cmdline) + " \"x y\"\t\xE9\x80";
 
-    const ClockFields before = LocalClock();
+    const ClockTexts before = LocalClock();
     EXPECT_EQ(LaunchToEnd(tail), 0u);
-    const ClockFields after = LocalClock();
+    const ClockTexts after = LocalClock();
 
     ExpectMarkerContent(ReadFileBytes(seen), tail, before, after);
     EXPECT_EQ(ReadFileBytes(cmdline), tail) << "the application gets the command unchanged";
@@ -29,6 +30,40 @@ TEST_F(EndToEnd, WritesTheMarkerRunsTheCommandAndRemovesTheMarker) {
     EXPECT_EQ(console_.FindRow("Fout"), -1);
     const COORD cursor = console_.Cursor();
     EXPECT_EQ(cursor.Y, 1) << "the next output starts on the next row";
+}
+
+TEST_F(EndToEnd, RecordsTheStartOnAPinnedClock) {
+    // The run that pins the clock starts Wine on a faked clock (libfaketime) and names its start
+    // here as YYYY-MM-DD HH:MM:SS, on a day whose day of the month is not its day of the week.
+    const char* pinned = std::getenv("MARKLAUNCH_PINNED_CLOCK");
+    if (pinned == nullptr) {
+        GTEST_SKIP() << "needs a pinned clock (tests/support/run-on-console.sh --clock)";
+    }
+    const std::string start = pinned;
+    ASSERT_EQ(start.size(), 19u) << start;
+    const std::string date =
+        start.substr(5, 2) + "-" + start.substr(8, 2) + "-" + start.substr(0, 4);
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    ASSERT_EQ(LocalClock().date, date) << "the clock of this process is not the pinned one";
+    ASSERT_NE(now.wDay, now.wDayOfWeek) << "the day of the month must differ from the weekday";
+
+    const std::string seen = folder_ / "seen";
+    const std::string tail = Probe("copy " + Marker() + " " + seen);
+    const ClockTexts before = LocalClock();
+    EXPECT_EQ(LaunchToEnd(tail), 0u);
+    const std::string marker = ReadFileBytes(seen);
+    ExpectMarkerContent(marker, tail, before, LocalClock());
+    ASSERT_EQ(marker.size(), tail.size() + 25);
+    EXPECT_EQ(marker.substr(tail.size() + 2, 10), date);
+    auto seconds = [](const std::string& time) {
+        return std::stoi(time.substr(0, 2)) * 3600 + std::stoi(time.substr(3, 2)) * 60 +
+               std::stoi(time.substr(6, 2));
+    };
+    // The clock ran on from the pinned start while Wine and the tests started.
+    const int sinceStart = seconds(marker.substr(tail.size() + 15, 8)) - seconds(start.substr(11));
+    EXPECT_GE(sinceStart, 0);
+    EXPECT_LE(sinceStart, 30);
 }
 
 TEST_F(EndToEnd, EndsWithExitCode0WhateverTheApplicationDoes) {
@@ -46,9 +81,9 @@ TEST_F(EndToEnd, WithoutACommandTheMarkerBeginsWithAnEmptyLine) {
     // A hidden marker is written but passed over by the deletion, so it can be read afterwards.
     WriteFileBytes(Marker(), "");
     ASSERT_TRUE(::SetFileAttributesA(Marker().c_str(), FILE_ATTRIBUTE_HIDDEN));
-    const ClockFields before = LocalClock();
+    const ClockTexts before = LocalClock();
     EXPECT_EQ(LaunchToEnd(""), 0u);
-    const ClockFields after = LocalClock();
+    const ClockTexts after = LocalClock();
 
     ExpectMarkerContent(ReadFileBytes(Marker()), "", before, after);
     EXPECT_TRUE(testing_support::FileAttributes(Marker()) & FILE_ATTRIBUTE_HIDDEN);
@@ -70,6 +105,16 @@ TEST_F(EndToEnd, ALongCommandIsRecordedAndStartedWhole) {
         EXPECT_EQ(ReadFileBytes(cmdline), tail);
         EXPECT_EQ(ReadFileBytes(seen).substr(0, tail.size() + 2), tail + "\r\n");
     }
+}
+
+TEST_F(EndToEnd, TheMarkerStaysUntilTheApplicationsLastThreadHasEnded) {
+    // The application's first thread ends at once; another one copies the marker a second later.
+    const std::string seen = folder_ / "seen";
+    const std::string tail = Probe("main-ends-first 1000 copy " + Marker() + " " + seen);
+    const ClockTexts before = LocalClock();
+    EXPECT_EQ(LaunchToEnd(tail), 0u);
+    ExpectMarkerContent(ReadFileBytes(seen), tail, before, LocalClock());
+    EXPECT_FALSE(FileExists(Marker()));
 }
 
 TEST_F(EndToEnd, AMarkerThatCannotBeCreatedStopsTheRunAfterAKey) {

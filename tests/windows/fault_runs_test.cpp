@@ -41,30 +41,25 @@ TEST_F(FaultRuns, AKilledLauncherLeavesItsMarkerForTheNextRunToReplace) {
 TEST_F(FaultRuns, LaunchersStartedTogetherAllEndAndLeaveNoMarker) {
     // They share one marker: the first to finish deletes it, and each one after that reports
     // the marker gone and waits for a key. A start that finds the marker held open by another
-    // reports that instead. Keys are typed as long as messages are waiting for them.
+    // reports that instead. Their lines may overwrite one another, as each writes at the cursor
+    // it read, so what is counted is the keys they take, not the lines on the screen: one key
+    // press stays waiting in the console input while any of them runs. Presses alone, so that
+    // every event a launcher removes is a key that ends its wait.
     constexpr int kLaunchers = 5;
     std::vector<ChildProcess> launchers;
     for (int i = 0; i < kLaunchers; ++i) {
         launchers.push_back(Launch(Probe("sleep " + std::to_string(500 + 150 * i))));
     }
-    auto messages = [&] {
-        int count = 0;
-        for (SHORT row = 0; row < console_.Size().Y; ++row) {
-            const std::string text = console_.Row(row);
-            count += text.rfind(kDeleteFailed, 0) == 0 || text.rfind(kCreateFailed, 0) == 0;
-        }
-        return count;
-    };
     auto running = [&] {
         return std::count_if(launchers.begin(), launchers.end(),
                              [](const ChildProcess& launcher) { return launcher.Running(); });
     };
-    int keys = 0;
+    int typed = 0;
     const bool allEnded = WaitUntil(
         [&] {
-            if (keys < messages()) {
-                console_.Type(testing_support::KeyStroke(' ', 0x39));
-                ++keys;
+            if (console_.PendingInput().empty()) {
+                console_.Type({testing_support::KeyEvent(true, ' ', 0x39)});
+                ++typed;
             }
             return running() == 0;
         },
@@ -74,25 +69,37 @@ TEST_F(FaultRuns, LaunchersStartedTogetherAllEndAndLeaveNoMarker) {
         EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
     }
     EXPECT_FALSE(FileExists(Marker()));
-    EXPECT_EQ(keys, messages()) << "every message waited for one key";
-    EXPECT_LT(messages(), kLaunchers) << "the first to finish deleted the marker";
-    EXPECT_GE(messages(), 1);
+    const int taken = typed - static_cast<int>(console_.PendingInput().size());
+    EXPECT_LT(taken, kLaunchers) << "the first to finish deleted the marker and took no key";
+    EXPECT_GE(taken, 1) << "the others reported and each waited for a key";
 }
 
 TEST_F(FaultRuns, HundredsOfLaunchesInARow) {
     constexpr int kLaunches = 300;
     constexpr int kBatch = 50;
     std::vector<DWORD> batchTimes;
-    int failures = 0;
+    // Kept apart: a start that the test itself could not make (reported, and tried once more, by
+    // ChildProcess::Start) says nothing about the launcher.
+    int notStarted = 0;
+    int launcherFailures = 0;
     for (int batch = 0; batch < kLaunches / kBatch; ++batch) {
         const DWORD start = ::GetTickCount();
         for (int i = 0; i < kBatch; ++i) {
-            failures += Launch(Probe("exit 3")).Wait() != std::optional<DWORD>(0);
+            ChildProcess launcher = Launch(Probe("exit 3"));
+            if (!launcher.started()) {
+                ++notStarted;
+                continue;
+            }
+            launcherFailures += launcher.Wait() != std::optional<DWORD>(0);
         }
         batchTimes.push_back(::GetTickCount() - start);
         console_.Clear();
     }
-    EXPECT_EQ(failures, 0) << "every launch ends with exit code 0";
+    EXPECT_EQ(launcherFailures, 0) << "every launch that started ends with exit code 0";
+    if (notStarted > 0) {
+        std::printf("launches in a row: the test could not start %d of %d\n", notStarted,
+                    kLaunches);
+    }
     EXPECT_FALSE(FileExists(Marker()));
     // Reported, not asserted: the time a launch takes should not grow from batch to batch.
     std::printf("launches in a row: ms per launch, by batch of %d:", kBatch);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "services/files/error_state.h"
@@ -35,11 +36,18 @@ protected:
         return ErrorNumber();
     }
 
-    // Whether a file can be opened exclusively by someone else right now.
-    static bool OthersCanOpen(const std::string& path) {
+    // Whether someone else can open the file for reading right now, sharing as asked.
+    static bool OthersCanOpen(const std::string& path, DWORD share) {
         platform::UniqueFile other(
-            ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
         return static_cast<bool>(other);
+    }
+
+    // Read from the folder entry, which needs no open of the file: it is held without sharing.
+    static std::uint64_t FileSize(const std::string& path) {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        EXPECT_TRUE(::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) << path;
+        return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     }
 
     TempFolder folder_;
@@ -64,7 +72,14 @@ TEST_F(FileOutput, EmptiesAnExistingLongerFileAndKeepsItsAttributes) {
     const std::string path = folder_ / "marker";
     WriteFileBytes(path, std::string(500, 'z'));
     ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    EXPECT_EQ(WriteOneLine(path, "new"), 0) << "an existing file is no failure";
+    OpenForOutput(1, path);
+    ASSERT_EQ(ErrorNumber(), 0) << "an existing file is no failure";
+    // Emptied by the open itself, not only cut at the close: nothing old is left at any moment.
+    EXPECT_EQ(FileSize(path), 0u);
+    WriteTextLine(1, "new");
+    EXPECT_EQ(FileSize(path), 5u);
+    CloseFile(1);
+    EXPECT_EQ(ErrorNumber(), 0);
     EXPECT_EQ(ReadFileBytes(path), "new\r\n");
     EXPECT_EQ(FileAttributes(path) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
               DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM});
@@ -75,10 +90,13 @@ TEST_F(FileOutput, HoldsTheFileWithoutSharingUntilItIsClosed) {
     OpenForOutput(1, path);
     ASSERT_EQ(ErrorNumber(), 0);
     WriteTextLine(1, "abc");
-    EXPECT_FALSE(OthersCanOpen(path));
-    EXPECT_EQ(::GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+    // Refused even to a reader that shares everything: the file is held without any sharing.
+    for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+        EXPECT_FALSE(OthersCanOpen(path, share)) << "sharing " << share;
+        EXPECT_EQ(::GetLastError(), DWORD{ERROR_SHARING_VIOLATION});
+    }
     CloseFile(1);
-    EXPECT_TRUE(OthersCanOpen(path));
+    EXPECT_TRUE(OthersCanOpen(path, 0));
     EXPECT_EQ(ReadFileBytes(path), "abc\r\n");
 }
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 
-#include "launcher/date_time_text.h"
 #include "test_support.h"
 
 namespace marklaunch {
@@ -26,10 +26,21 @@ using testing_support::WriteFileBytes;
 inline constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
 inline constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
 
-inline ClockFields LocalClock() {
+// A reading of the local clock as the marker's texts, formatted here on the test's own terms:
+// a fault in the launcher's formatting must not be repeated by the expectation.
+struct ClockTexts {
+    std::string date;  // MM-DD-YYYY
+    std::string time;  // HH:MM:SS
+};
+
+inline ClockTexts LocalClock() {
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
-    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+    char date[32];
+    char time[32];
+    std::snprintf(date, sizeof date, "%02u-%02u-%04u", now.wMonth, now.wDay, now.wYear);
+    std::snprintf(time, sizeof time, "%02u:%02u:%02u", now.wHour, now.wMinute, now.wSecond);
+    return {date, time};
 }
 
 // A copy of marklaunch.exe in a fresh folder, started with exact command lines and watched on
@@ -78,17 +89,20 @@ protected:
     }
 
     // The marker holds the command and the start's local date and time, each line ended by CR LF.
+    // The clock is read by the test right before and right after the run.
     void ExpectMarkerContent(const std::string& seen, const std::string& tail,
-                             const ClockFields& before, const ClockFields& after) {
+                             const ClockTexts& before, const ClockTexts& after) {
         ASSERT_EQ(seen.size(), tail.size() + 25) << seen;
         EXPECT_EQ(seen.substr(0, tail.size() + 2), tail + "\r\n");
         const std::string date = seen.substr(tail.size() + 2, 10);
         const std::string time = seen.substr(tail.size() + 15, 8);
-        EXPECT_TRUE(date == FormatDateText(before) || date == FormatDateText(after)) << date;
+        EXPECT_TRUE(date == before.date || date == after.date)
+            << date << " is neither " << before.date << " nor " << after.date;
         EXPECT_EQ(seen.substr(tail.size() + 12, 3), " = ");
-        if (before.day == after.day) {
-            EXPECT_GE(time, FormatTimeText(before));
-            EXPECT_LE(time, FormatTimeText(after));
+        if (before.date == after.date) {
+            // Fixed-width texts of the same day compare as the times they show.
+            EXPECT_GE(time, before.time);
+            EXPECT_LE(time, after.time);
         }
         EXPECT_EQ(seen.substr(seen.size() - 2), "\r\n");
     }
@@ -98,7 +112,7 @@ protected:
     void ExpectRunWithFreshMarker() {
         const std::string seen = folder_ / "seen";
         const std::string tail = Probe("copy " + Marker() + " " + seen);
-        const ClockFields before = LocalClock();
+        const ClockTexts before = LocalClock();
         EXPECT_EQ(LaunchToEnd(tail), 0u);
         ExpectMarkerContent(ReadFileBytes(seen), tail, before, LocalClock());
         EXPECT_FALSE(FileExists(Marker()));

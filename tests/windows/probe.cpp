@@ -8,8 +8,13 @@
 //   delete FILE        deletes a file
 //   hide FILE          gives a file the hidden attribute
 //   spawn-sleeper MS FILE   starts another probe that sleeps MS ms, writes its id to FILE
+//   write-handle HANDLE TEXT   writes TEXT through a handle value it was given (an inherited one)
 //   sleep MS           sleeps
 //   exit CODE          ends with that exit code
+//   main-ends-first MS the first thread ends at once; a second thread waits MS ms and then
+//                      carries out the steps after this one, so the process outlives its first
+//                      thread
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -74,12 +79,32 @@ bool SpawnSleeper(const std::string& milliseconds, const std::string& idFile) {
     return WriteBytes(idFile, std::to_string(process.dwProcessId));
 }
 
-}  // namespace
+bool WriteToHandle(const std::string& value, const std::string& text) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(
+        static_cast<std::uintptr_t>(std::strtoull(value.c_str(), nullptr, 10)));
+    DWORD written = 0;
+    return ::WriteFile(handle, text.data(), text.size(), &written, nullptr) &&
+           written == text.size();
+}
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+int RunSteps(const std::vector<std::string>& args, std::size_t first);
+
+struct LaterSteps {
+    std::vector<std::string> args;
+    std::size_t first;
+    DWORD delay;
+};
+
+DWORD WINAPI RunLater(void* parameter) {
+    const LaterSteps* later = static_cast<const LaterSteps*>(parameter);
+    ::Sleep(later->delay);
+    return static_cast<DWORD>(RunSteps(later->args, later->first));
+}
+
+// Returns the exit code.
+int RunSteps(const std::vector<std::string>& args, std::size_t first) {
     auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
-    for (std::size_t i = 0; i < args.size();) {
+    for (std::size_t i = first; i < args.size();) {
         const std::string& verb = args[i];
         bool ok = true;
         if (verb == "cmdline") {
@@ -105,6 +130,19 @@ int main(int argc, char** argv) {
         } else if (verb == "spawn-sleeper") {
             ok = SpawnSleeper(arg(i + 1), arg(i + 2));
             i += 3;
+        } else if (verb == "write-handle") {
+            ok = WriteToHandle(arg(i + 1), arg(i + 2));
+            i += 3;
+        } else if (verb == "main-ends-first") {
+            // Static: the steps outlive this thread's stack. The process ends with its last
+            // thread, whose exit code becomes the process's.
+            static LaterSteps later{args, i + 2, static_cast<DWORD>(std::atoi(arg(i + 1).c_str()))};
+            HANDLE worker = ::CreateThread(nullptr, 0, RunLater, &later, 0, nullptr);
+            if (worker == nullptr) {
+                return 3;
+            }
+            ::CloseHandle(worker);
+            ::ExitThread(0);
         } else if (verb == "sleep") {
             ::Sleep(std::atoi(arg(i + 1).c_str()));
             i += 2;
@@ -118,4 +156,10 @@ int main(int argc, char** argv) {
         }
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunSteps(std::vector<std::string>(argv + 1, argv + argc), 0);
 }

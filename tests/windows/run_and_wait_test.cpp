@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -108,6 +109,39 @@ TEST_F(RunAndWaitTest, TheWaitEndsWithTheChildWhileItsOwnChildRunsOn) {
     ASSERT_TRUE(grandchild);
     EXPECT_EQ(::WaitForSingleObject(grandchild.get(), 0), DWORD{WAIT_TIMEOUT});
     ::TerminateProcess(grandchild.get(), 0);
+}
+
+TEST_F(RunAndWaitTest, WaitsForTheProcessNotForItsFirstThread) {
+    // The child's first thread ends at once while a second one works on for a second.
+    const std::string out = folder_ / "state";
+    const DWORD start = ::GetTickCount();
+    EXPECT_NE(RunAndWait(Probe("main-ends-first 1000 state " + out), kShowAndWait), 0u);
+    EXPECT_GE(::GetTickCount() - start, 900u);
+    EXPECT_TRUE(FileExists(out)) << "the wait ended before the second thread was done";
+}
+
+TEST_F(RunAndWaitTest, TheChildInheritsTheInheritableHandles) {
+    // Wine hands the standard handles on even without inheritance, so a pipe of the test's own
+    // shows it: the child gets the value of its inheritable write end on the command line.
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, &inheritable, 0));
+    platform::UniqueKernelHandle reader(readEnd);
+    platform::UniqueKernelHandle writer(writeEnd);
+    ASSERT_TRUE(::SetHandleInformation(reader.get(), HANDLE_FLAG_INHERIT, 0));
+    const std::string value = std::to_string(reinterpret_cast<std::uintptr_t>(writer.get()));
+
+    RunAndWait(Probe("write-handle " + value + " inherited"), kShowAndWait);
+    // With the child ended, this was the last write end: the reading below ends.
+    writer.reset();
+    std::string arrived;
+    char buffer[64];
+    DWORD got = 0;
+    while (::ReadFile(reader.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        arrived.append(buffer, got);
+    }
+    EXPECT_EQ(arrived, "inherited");
 }
 
 TEST_F(RunAndWaitTest, WithoutTheWaitFlagItReturnsWhileTheChildRuns) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 
 namespace testing_support {
 
@@ -133,8 +134,6 @@ std::string Quoted(const std::string& text) {
 }
 
 ChildProcess ChildProcess::Start(const std::string& commandLine, const StartOptions& options) {
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
@@ -159,10 +158,29 @@ ChildProcess ChildProcess::Start(const std::string& commandLine, const StartOpti
     PROCESS_INFORMATION process{};
     const DWORD flags = options.detached ? DETACHED_PROCESS : 0;
     const char* folder = options.currentFolder.empty() ? nullptr : options.currentFolder.c_str();
+    auto attempt = [&]() -> DWORD {
+        // The system may write into the line: each attempt gets it afresh.
+        std::vector<char> line(commandLine.begin(), commandLine.end());
+        line.push_back('\0');
+        return ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                folder, &startup, &process)
+                   ? 0
+                   : ::GetLastError();
+    };
     ChildProcess child;
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr, folder,
-                          &startup, &process)) {
-        ADD_FAILURE() << "cannot start " << commandLine << ", error " << ::GetLastError();
+    // A refused start is the test's own failure, whatever it was going to start: on a busy
+    // machine Wine has refused one start in hundreds with its internal error (1359). It is said
+    // so in the log and tried once more.
+    DWORD error = attempt();
+    if (error != 0) {
+        std::printf("the test's own start of a process failed (error %lu), trying once more: %s\n",
+                    static_cast<unsigned long>(error), commandLine.c_str());
+        ::Sleep(100);
+        error = attempt();
+    }
+    if (error != 0) {
+        ADD_FAILURE() << "the test could not start " << commandLine << " (error " << error
+                      << ", twice): the test's own start failed, not the program it starts";
         return child;
     }
     ::CloseHandle(process.hThread);

@@ -72,7 +72,8 @@ struct StartOptions {
 // A started process; ended by force if a test leaves it running.
 class ChildProcess {
 public:
-    // Fails the calling test (and gives an empty object) when the system refuses the start.
+    // A start that the system refuses is reported and tried once more; when the second attempt
+    // is refused too, the calling test fails and the object is empty.
     static ChildProcess Start(const std::string& commandLine, const StartOptions& options = {});
 
     ChildProcess() = default;

@@ -8,7 +8,9 @@
 
 #include <string_view>
 
+#if defined(_WIN32)
 #include "platform/windows_calls.h"
+#endif
 
 namespace marklaunch {
 
@@ -25,7 +27,12 @@ void PrintText(std::string_view text);
 // Moves the cursor to column 0 of the next row, scrolling on the last row.
 void PrintNewLine();
 
+#if defined(_WIN32)
 // The console input handle, INVALID_HANDLE_VALUE when there is none.
 HANDLE ConsoleIn();
+#else
+// The terminal's descriptor that text goes to, -1 when there is none.
+int ConsoleOut();
+#endif
 
 }  // namespace marklaunch

@@ -1,5 +1,7 @@
 # The native Linux launcher and its end-to-end tests.
 
+add_compile_options(-ffunction-sections -fdata-sections)
+
 add_library(marklaunch_services STATIC
     ${marklaunch_shared_sources}
     launcher/executable_path_linux.cpp
@@ -17,8 +19,9 @@ target_link_libraries(marklaunch_services PUBLIC marklaunch_core)
 add_executable(marklaunch launcher/main_linux.cpp)
 target_link_libraries(marklaunch PRIVATE marklaunch_services)
 # Static: loading the shared C++ library costs more than the whole launch does without it (a
-# launch through marklaunch costs about 2 direct starts static, 3 with libstdc++ shared).
-target_link_options(marklaunch PRIVATE -static)
+# launch through marklaunch costs about 2 direct starts static, 3 with libstdc++ shared). Unused
+# code is dropped and the symbols stripped, so that less of the file is mapped at each start.
+target_link_options(marklaunch PRIVATE -static -Wl,--gc-sections -s)
 
 if(MARKLAUNCH_LINUX_TESTS)
     add_subdirectory(tests/linux)

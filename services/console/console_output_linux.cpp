@@ -45,14 +45,17 @@ void WriteAll(std::string_view bytes) {
 }  // namespace
 
 void InitConsole() {
-    // The locale only tells how to show text: whether the terminal takes UTF-8.
-    std::setlocale(LC_CTYPE, "");
-    g_utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
     if (::isatty(STDOUT_FILENO)) {
         g_consoleOut = STDOUT_FILENO;
     } else if (::isatty(STDERR_FILENO)) {
         g_consoleOut = STDERR_FILENO;
+    } else {
+        return;
     }
+    // The locale only tells how to show text and read keys: whether the terminal takes UTF-8.
+    // Loading it is a good part of a start, so only a launcher with a terminal does.
+    std::setlocale(LC_CTYPE, "");
+    g_utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 void PrintText(std::string_view text) {

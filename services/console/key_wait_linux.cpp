@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <new>
@@ -121,7 +122,10 @@ std::optional<char> ReadByte(int terminal, int milliseconds) {
     }
 }
 
+// The console loads the locale only when it has a terminal to show text on; the key wait may have
+// one without (both output streams redirected).
 bool LocaleIsUtf8() {
+    std::setlocale(LC_CTYPE, "");
     return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
 }
 

@@ -1,6 +1,9 @@
 # The native Linux launcher and its end-to-end tests.
 
+# Each function in its own section, the rules defined before this file included, so that the
+# link keeps only what the launcher calls.
 add_compile_options(-ffunction-sections -fdata-sections)
+target_compile_options(marklaunch_core PRIVATE -ffunction-sections -fdata-sections)
 
 add_library(marklaunch_services STATIC
     ${marklaunch_shared_sources}

@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempFolder& f) {
                      MakeFolder(f / "sub");
                      return Invocation{"../marklaunch", f / "marklaunch", f / "sub", "",
-                                       f / "marklaunch.startingapp"};
+                                       f / "sub/../marklaunch.startingapp"};
                  }},
         // A name that is another file, or no file on the path, cannot aim the marker elsewhere:
         // the launcher's own file names it then.

@@ -182,8 +182,10 @@ std::vector<std::string> PossibleStartTexts(std::time_t before, std::time_t afte
     return texts;
 }
 
+// $MARKLAUNCH_UNDER_TEST runs the tests against another build of the launcher.
 std::string MarklaunchBinary() {
-    return MARKLAUNCH_BINARY;
+    const char* other = std::getenv("MARKLAUNCH_UNDER_TEST");
+    return other && *other ? other : MARKLAUNCH_BINARY;
 }
 std::string ProbeBinary() {
     return MARKLAUNCH_PROBE_BINARY;

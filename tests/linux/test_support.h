@@ -76,7 +76,7 @@ std::string LocalStartText(std::time_t moment);
 // The marker's second line may name any second from `before` to `after`.
 std::vector<std::string> PossibleStartTexts(std::time_t before, std::time_t after);
 
-// The product and the helper child, as built beside the tests.
+// The launcher and the helper child, as built beside the tests.
 std::string MarklaunchBinary();
 std::string ProbeBinary();
 

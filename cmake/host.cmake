@@ -8,17 +8,25 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(fuzzing ON)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+# The rules themselves were defined before this file: they are what the sanitizers must watch.
+target_compile_options(marklaunch_core PRIVATE ${sanitizers}
+                       $<$<BOOL:${fuzzing}>:-fsanitize=fuzzer-no-link>)
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
 
 add_executable(host_tests
+    tests/host/argument_rules_test.cpp
     tests/host/command_tail_test.cpp
     tests/host/date_time_text_test.cpp
+    tests/host/errno_codes_test.cpp
     tests/host/file_names_test.cpp
     tests/host/key_classification_test.cpp
+    tests/host/program_path_test.cpp
     tests/host/system_errors_test.cpp
+    tests/host/terminal_keys_test.cpp
+    tests/host/terminal_text_test.cpp
 )
 target_link_libraries(host_tests PRIVATE marklaunch_core GTest::gtest_main)
 include(GoogleTest)
@@ -42,4 +50,13 @@ if(fuzzing)
                 ${MARKLAUNCH_FUZZ_SECONDS} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus
                 ${CMAKE_BINARY_DIR}/fuzz-corpus)
     set_tests_properties(fuzz.command-tail PROPERTIES TIMEOUT 900)
+
+    add_executable(argument_split_fuzz tests/fuzz/argument_split_fuzz.cpp)
+    target_link_libraries(argument_split_fuzz PRIVATE marklaunch_core)
+    target_link_options(argument_split_fuzz PRIVATE -fsanitize=fuzzer)
+    add_test(NAME fuzz.argument-split
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/support/run-fuzzer.sh $<TARGET_FILE:argument_split_fuzz>
+                ${MARKLAUNCH_FUZZ_SECONDS} ${CMAKE_SOURCE_DIR}/tests/fuzz/argument-corpus
+                ${CMAKE_BINARY_DIR}/argument-fuzz-corpus)
+    set_tests_properties(fuzz.argument-split PROPERTIES TIMEOUT 900)
 endif()

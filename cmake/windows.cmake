@@ -18,16 +18,16 @@ add_link_options(-Wl,--major-subsystem-version,5,--minor-subsystem-version,${xp_
                  -Wl,--major-os-version,5,--minor-os-version,${xp_minor_version})
 
 add_library(marklaunch_services STATIC
-    launcher/executable_path.cpp
-    launcher/local_clock.cpp
-    launcher/run_launcher.cpp
-    services/console/console_output.cpp
-    services/console/key_wait.cpp
-    services/files/error_state.cpp
-    services/files/file_deletion.cpp
-    services/files/file_output.cpp
-    services/files/guarded_call.cpp
-    services/process/run_and_wait.cpp
+    ${marklaunch_shared_sources}
+    launcher/executable_path_windows.cpp
+    launcher/local_clock_windows.cpp
+    services/console/console_output_windows.cpp
+    services/console/key_wait_windows.cpp
+    services/files/error_state_windows.cpp
+    services/files/file_deletion_windows.cpp
+    services/files/file_output_windows.cpp
+    services/files/guarded_call_windows.cpp
+    services/process/run_and_wait_windows.cpp
 )
 target_link_libraries(marklaunch_services PUBLIC marklaunch_core ole32 user32)
 
@@ -42,7 +42,7 @@ configure_file(launcher/resources/marklaunch.rc.in ${resources}/marklaunch.rc @O
 set_source_files_properties(${resources}/marklaunch.rc PROPERTIES
     OBJECT_DEPENDS ${resources}/marklaunch.manifest)
 
-add_executable(marklaunch launcher/main.cpp ${resources}/marklaunch.rc)
+add_executable(marklaunch launcher/main_windows.cpp ${resources}/marklaunch.rc)
 target_include_directories(marklaunch PRIVATE ${resources})
 target_link_libraries(marklaunch PRIVATE marklaunch_services)
 # Stripped and without a link time stamp: the same sources give the same bytes.

@@ -22,7 +22,8 @@ namespace marklaunch {
 const char* SkipProgramName(const char* commandLine);
 
 // Fixes the tail position once at process start, before GetCommandTail is used. The command line
-// must stay in place for the life of the process, as the system's own does.
+// must stay in place for the life of the process, as the system's own does. Linux has no command
+// line: there the tail is the launcher's arguments quoted by QuoteArguments (argument_rules.h).
 void SetCommandTailPosition(const char* tailPosition);
 
 // A copy of the bytes from the tail position up to the NUL, unchanged; may be empty.

@@ -1,31 +1,48 @@
-// The launcher's console: set up once at start, then lines of text placed straight into the
-// screen buffer's cells.
+// The launcher's console: set up once at start, then lines of text at the cursor.
 //
-// Text never passes through the standard output stream: a redirected standard output captures
-// nothing, and control bytes are shown as the code page's glyphs rather than obeyed. None of these
-// operations records an error; where there is no console, they show nothing and go on.
+// Windows: text is placed straight into the screen buffer's cells, never through the standard
+// output stream: a redirected standard output captures nothing, and control bytes are shown as
+// the code page's glyphs rather than obeyed.
+// Linux: the console is the terminal on standard output, else on standard error, else there is
+// none; a redirected stream is not written to. Control bytes are shown as visible glyphs (see
+// RenderTerminalText), so no byte of a text is ever obeyed by the terminal.
+//
+// None of these operations records an error; where there is no console, they show nothing and go
+// on.
 #pragma once
 
 #include <string_view>
 
+#if defined(_WIN32)
 #include "platform/windows_calls.h"
+#endif
 
 namespace marklaunch {
 
-// Takes ConsoleOut (standard output when it is a console, standard error otherwise) and ConsoleIn
-// ("CONIN$", whatever standard input is); sets output mode 3 and input mode 0, which are never
-// restored, so a child started later finds them too; gives the cursor a visible shape when the
-// console reports none. Called once, before anything is printed or read.
+// Windows: takes ConsoleOut (standard output when it is a console, standard error otherwise) and
+// ConsoleIn ("CONIN$", whatever standard input is); sets output mode 3 and input mode 0, which are
+// never restored, so a child started later finds them too; gives the cursor a visible shape when
+// the console reports none.
+// Linux: takes ConsoleOut and reads from the locale (LC_CTYPE) whether the terminal takes UTF-8;
+// changes no terminal setting.
+// Called once, before anything is printed or read.
 void InitConsole();
 
-// Writes the bytes at the cursor with attribute 07h, wrapping at the buffer's right edge and
-// scrolling at its bottom, and leaves the cursor behind the last byte. An empty text does nothing.
+// Writes the bytes at the cursor with attribute 07h (light grey on black), wrapping at the right
+// edge and scrolling at the bottom, and leaves the cursor behind the last byte; a text that ends
+// in the last column of the bottom row owes the scroll to what comes next. An empty text does
+// nothing.
 void PrintText(std::string_view text);
 
 // Moves the cursor to column 0 of the next row, scrolling on the last row.
 void PrintNewLine();
 
+#if defined(_WIN32)
 // The console input handle, INVALID_HANDLE_VALUE when there is none.
 HANDLE ConsoleIn();
+#else
+// The terminal's descriptor that text goes to, -1 when there is none.
+int ConsoleOut();
+#endif
 
 }  // namespace marklaunch

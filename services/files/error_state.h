@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
 namespace marklaunch {
 
 // Recorded by any service operation that runs out of memory.
@@ -25,8 +29,8 @@ void ClearError();
 void RaiseError(std::uint8_t number);
 
 // Sets up the per-thread record of the service operations for the thread that creates it (one
-// storage slot and one zero-filled record), and releases both when it ends. Set up once, on the
-// main thread, at process start.
+// storage slot, a thread-specific key on Linux, and one zero-filled record), and releases both
+// when it ends. Set up once, on the main thread, at process start.
 class ServiceState {
 public:
     ServiceState();
@@ -38,7 +42,12 @@ public:
     bool ready() const { return record_ != nullptr; }
 
 private:
+#if defined(_WIN32)
     unsigned long slot_;
+#else
+    pthread_key_t key_{};
+    bool hasKey_ = false;
+#endif
     void* record_ = nullptr;
 };
 

@@ -1,3 +1,5 @@
+// The open-files table and the rules of file numbers; the file calls themselves are each
+// system's own (file_output_system.h).
 #include "services/files/file_output.h"
 
 #include <map>
@@ -6,11 +8,8 @@
 #include <string>
 
 #include "platform/lock.h"
-#include "platform/unique_handle.h"
-#include "platform/windows_calls.h"
 #include "services/files/error_state.h"
-#include "services/files/file_names.h"
-#include "services/files/guarded_call.h"
+#include "services/files/file_output_system.h"
 
 namespace marklaunch {
 
@@ -18,22 +17,19 @@ namespace {
 
 constexpr std::uint8_t kBadFileNumber = 52;
 constexpr std::uint8_t kFileAlreadyOpen = 55;
-constexpr std::uint8_t kDeviceIoError = 57;
-constexpr std::uint8_t kDiskFull = 61;
-constexpr std::uint8_t kBadFileName = 64;
 constexpr std::uint8_t kEntryLost = 242;
 
 constexpr char kLineEnd[] = {'\r', '\n'};
 
 struct OpenFile {
-    platform::UniqueFile handle;
+    output_system::FileOwner file;
     bool isDisk = false;
     std::string name;
 };
 
 // What a write needs of an entry, copied out so that no lock is held across the system call.
 struct FileView {
-    HANDLE handle;
+    output_system::FileValue file;
     bool isDisk;
 };
 
@@ -50,7 +46,7 @@ public:
         if (found == files_.end()) {
             return std::nullopt;
         }
-        return FileView{found->second.handle.get(), found->second.isDisk};
+        return FileView{found->second.file.get(), found->second.isDisk};
     }
 
     // Returns the new entry, or nullptr when memory ran out.
@@ -88,28 +84,9 @@ OpenFilesTable& Table() {
 
 // Opens and prepares the entry's file; returns 0 or the number of the failed step.
 std::uint8_t OpenEntryFile(OpenFile& entry, const std::string& name) {
-    auto created = GuardedCall(win::CreateFileA, name.c_str(), GENERIC_WRITE, DWORD{0}, nullptr,
-                               DWORD{OPEN_ALWAYS}, DWORD{FILE_ATTRIBUTE_NORMAL}, nullptr);
-    // An existing file leaves ERROR_ALREADY_EXISTS behind: only the handle tells failure here.
-    if (created.result == INVALID_HANDLE_VALUE) {
-        return created.report.number;
+    if (std::uint8_t failure = output_system::Open(name, entry.file, entry.isDisk)) {
+        return failure;
     }
-    entry.handle.reset(created.result);
-
-    entry.isDisk = GuardedCall(win::GetFileType, entry.handle.get()).result == FILE_TYPE_DISK;
-    if (entry.isDisk) {
-        // Emptied in place rather than created anew, so the file keeps its attributes.
-        auto moved = GuardedCall(win::SetFilePointer, entry.handle.get(), LONG{0}, nullptr,
-                                 DWORD{FILE_BEGIN});
-        if (moved.report.failed) {
-            return moved.report.number;
-        }
-        auto truncated = GuardedCall(win::SetEndOfFile, entry.handle.get());
-        if (truncated.report.failed) {
-            return truncated.report.number;
-        }
-    }
-
     try {
         entry.name = name;
     } catch (const std::bad_alloc&) {
@@ -122,12 +99,11 @@ std::uint8_t OpenEntryFile(OpenFile& entry, const std::string& name) {
 std::uint8_t OpenUnderLock(OpenFilesTable& table, FileNumber number, std::string_view path) {
     std::string name;
     try {
-        name = OpenName(path);
+        if (std::uint8_t failure = output_system::MakeOpenName(path, name)) {
+            return failure;
+        }
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
-    }
-    if (!IsOpenableName(name)) {
-        return kBadFileName;
     }
     if (number < 0) {
         return kBadFileNumber;
@@ -147,22 +123,8 @@ std::uint8_t OpenUnderLock(OpenFilesTable& table, FileNumber number, std::string
     return opened;
 }
 
-// One write of the line; returns 0 or the number of its failure.
-std::uint8_t WriteBytes(const FileView& file, const char* bytes, DWORD length) {
-    DWORD written = 0;
-    auto wrote = GuardedCall(win::WriteFile, file.handle, static_cast<LPCVOID>(bytes), length,
-                             &written, nullptr);
-    if (wrote.report.failed) {
-        return wrote.report.number;
-    }
-    if (written < length) {
-        return file.isDisk ? kDiskFull : kDeviceIoError;
-    }
-    return 0;
-}
-
 // Looks the number up afresh, as another thread may have closed it between the two writes.
-void WriteLinePart(FileNumber number, const char* bytes, DWORD length) {
+void WriteLinePart(FileNumber number, const char* bytes, std::size_t length) {
     std::optional<FileView> file = Table().Find(number);
     if (!file) {
         RaiseError(kBadFileNumber);
@@ -171,7 +133,7 @@ void WriteLinePart(FileNumber number, const char* bytes, DWORD length) {
     if (length == 0) {
         return;
     }
-    if (std::uint8_t failure = WriteBytes(*file, bytes, length)) {
+    if (std::uint8_t failure = output_system::Write(file->file, file->isDisk, bytes, length)) {
         RaiseError(failure);
     }
 }
@@ -192,7 +154,7 @@ void OpenForOutput(FileNumber number, std::string_view path) {
 
 void WriteTextLine(FileNumber number, std::string_view text) {
     // The line end is written even when the text failed; the last failure wins.
-    WriteLinePart(number, text.data(), static_cast<DWORD>(text.size()));
+    WriteLinePart(number, text.data(), text.size());
     WriteLinePart(number, kLineEnd, sizeof kLineEnd);
 }
 
@@ -205,19 +167,8 @@ void CloseFile(FileNumber number) {
         RaiseError(kEntryLost);
         return;
     }
-
-    std::uint8_t firstFailure = 0;
-    auto note = [&firstFailure](const CallReport& report) {
-        if (report.failed && firstFailure == 0) {
-            firstFailure = report.number;
-        }
-    };
-    if (entry->isDisk) {
-        note(GuardedCall(win::SetEndOfFile, entry->handle.get()).report);
-    }
-    note(GuardedCall(win::CloseHandle, entry->handle.release()).report);
-    if (firstFailure != 0) {
-        RaiseError(firstFailure);
+    if (std::uint8_t failure = output_system::Close(std::move(entry->file), entry->isDisk)) {
+        RaiseError(failure);
     }
 }
 

@@ -1,10 +1,16 @@
 // GuardedCall: the one way the services make a system call whose failure they report.
 //
-// While the call runs, the system shows no critical-error box and no open-file error box (error
-// mode 0x8001); the call fails instead. The thread's last-error value is cleared before the call
-// and read after it, and that value alone makes the report: non-zero means failed. A call that
-// succeeds but leaves a last error (CreateFileA with OPEN_ALWAYS on an existing file leaves 183)
-// is reported as failed, so every caller judges its own call by the result, the report or both.
+// Windows: while the call runs, the system shows no critical-error box and no open-file error box
+// (error mode 0x8001); the call fails instead. The thread's last-error value is cleared before the
+// call and read after it, and that value alone makes the report: non-zero means failed. A call
+// that succeeds but leaves a last error (CreateFileA with OPEN_ALWAYS on an existing file leaves
+// 183) is reported as failed, so every caller judges its own call by the result, the report or
+// both.
+//
+// Linux: errno takes the place of the last error, and the report carries the Windows code that
+// the errno value stands for (SystemCodeFromErrno), so that numbers are the same on both systems.
+// POSIX calls may leave errno set when they succeed, so callers judge by the result and take the
+// reason from the report. There is no error mode.
 //
 // GuardedCall records nothing: the caller decides and calls RaiseError. One process-wide lock,
 // not re-entrant, serialises all guarded calls, the unbounded wait for a child included, since
@@ -17,15 +23,18 @@
 #include <utility>
 
 #include "platform/lock.h"
-#include "platform/windows_calls.h"
 #include "services/files/system_errors.h"
+
+#if defined(_WIN32)
+#include "platform/windows_calls.h"
+#endif
 
 namespace marklaunch {
 
 struct CallReport {
     bool failed = false;
-    DWORD systemCode = 0;     // the last-error value after the call
-    std::uint8_t number = 0;  // MapSystemError(systemCode); 0 when not failed
+    std::uint32_t systemCode = 0;  // the last-error value after the call (Windows' code)
+    std::uint8_t number = 0;       // MapSystemError(systemCode); 0 when not failed
 };
 
 template <typename Result>
@@ -36,35 +45,24 @@ struct Guarded {
 
 namespace detail {
 
-constexpr UINT kGuardedErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
-
 platform::Lock& GuardLock();
 
-// The steps around the call, in their order: lock, floating-point environment, error mode and
-// last error before it; environment, last error, error mode and lock after it.
+// The steps around the call, in their order: lock, floating-point environment, the system's error
+// state before it; environment, error state and lock after it.
 class GuardScope {
 public:
-    GuardScope() : lock_(GuardLock()) {
-        std::fegetenv(&savedEnvironment_);
-        std::fesetenv(FE_DFL_ENV);
-        savedErrorMode_ = win::SetErrorMode(kGuardedErrorMode);
-        win::SetLastError(0);
-    }
+    GuardScope();
     GuardScope(const GuardScope&) = delete;
     GuardScope& operator=(const GuardScope&) = delete;
 
-    CallReport Finish() {
-        std::fesetenv(&savedEnvironment_);
-        const DWORD code = win::GetLastError();
-        win::SetErrorMode(savedErrorMode_);
-        lock_.Release();
-        return code == 0 ? CallReport{} : CallReport{true, code, MapSystemError(code)};
-    }
+    CallReport Finish();
 
 private:
     platform::LockGuard lock_;
     std::fenv_t savedEnvironment_{};
+#if defined(_WIN32)
     UINT savedErrorMode_ = 0;
+#endif
 };
 
 }  // namespace detail

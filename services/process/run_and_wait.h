@@ -11,12 +11,21 @@ inline constexpr std::uint16_t kShowStateMask = 0x7FFF;
 // Bit 15: wait until the child has ended.
 inline constexpr std::uint16_t kWaitForEnd = 0x8000;
 
-// Starts the command exactly as given (nothing added, removed or quoted; the system finds the
-// program from its first token) with the launcher's environment, current folder, inheritable
-// handles and console. With kWaitForEnd it blocks, without a time limit and without using the
-// processor, until that process (not the ones it starts) has ended; the child's exit code is not
-// collected. Returns the child's process identifier, or 0 when the system refuses the start; the
-// refusal is recorded with RaiseError as the mapped system error.
+// Starts the command with the launcher's environment, current folder, inheritable handles and
+// console. With kWaitForEnd it blocks, without a time limit and without using the processor, until
+// that process (not the ones it starts) has ended; the child's exit code is not collected.
+// Returns the child's process identifier, or 0 when the system refuses the start; the refusal is
+// recorded with RaiseError as the mapped system error.
+//
+// Windows: the command is given exactly as it is (nothing added, removed or quoted; the system
+// finds the program from its first token), with the show state of the option word.
+// Linux: the command is split into arguments by the Windows rules (SplitArguments), so that a
+// tail made by QuoteArguments gives back the very arguments it was made of, without any cut;
+// the program is found as execvp finds it, and no shell is involved. The show state has no
+// meaning. The child gets the default dispositions of SIGINT and SIGQUIT (unless the launcher
+// found them ignored) and an empty signal mask, and shares the launcher's process group and
+// terminal; the launcher ignores both signals until the child has ended. An empty command
+// starts nothing and records 53, as a missing program does.
 std::uint32_t RunAndWait(std::string_view command, std::uint16_t options);
 
 }  // namespace marklaunch

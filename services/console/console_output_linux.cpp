@@ -1,0 +1,86 @@
+// The console on Linux is the terminal on standard output or standard error. The terminal does the
+// placing itself: its automatic wrap at the right edge, its scroll at the bottom row, and its
+// pending wrap after the last column, which is the owed scroll of a console screen buffer. No
+// terminal setting is changed, so there is nothing to restore.
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "services/console/console_output.h"
+#include "services/console/terminal_text.h"
+
+namespace marklaunch {
+
+namespace {
+
+// Light grey on black for the text (attribute 07h), then the terminal's own colours again.
+constexpr char kTextColours[] = "\x1B[0;37;40m";
+constexpr char kOwnColours[] = "\x1B[0m";
+// CR first: after a text that filled the last column, the pending wrap is settled by the line
+// feed alone, so the next row follows without a blank row between.
+constexpr char kNewLine[] = "\r\n";
+
+int g_consoleOut = -1;
+bool g_utf8 = false;
+
+// Everything or as much as the terminal takes; output to a terminal is not reported.
+void WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(g_consoleOut, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+void InitConsole() {
+    if (::isatty(STDOUT_FILENO)) {
+        g_consoleOut = STDOUT_FILENO;
+    } else if (::isatty(STDERR_FILENO)) {
+        g_consoleOut = STDERR_FILENO;
+    } else {
+        return;
+    }
+    // The locale only tells how to show text and read keys: whether the terminal takes UTF-8.
+    // Loading it is a good part of a start, so only a launcher with a terminal does.
+    std::setlocale(LC_CTYPE, "");
+    g_utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+void PrintText(std::string_view text) {
+    if (text.empty() || g_consoleOut < 0) {
+        return;
+    }
+    try {
+        // One write, so that nothing else on the terminal comes between the colours and the text.
+        std::string bytes = kTextColours;
+        bytes += RenderTerminalText(text, g_utf8);
+        bytes += kOwnColours;
+        WriteAll(bytes);
+    } catch (const std::bad_alloc&) {
+        // Nothing shown rather than an exception out of a service.
+    }
+}
+
+void PrintNewLine() {
+    if (g_consoleOut >= 0) {
+        WriteAll(kNewLine);
+    }
+}
+
+int ConsoleOut() {
+    return g_consoleOut;
+}
+
+}  // namespace marklaunch

@@ -1,0 +1,117 @@
+// The file calls of numbered output files on Linux. "Without sharing" is an exclusive advisory
+// lock (flock), which another launcher sees as the file being in use.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "services/files/file_output_system.h"
+#include "services/files/guarded_call.h"
+
+namespace marklaunch::output_system {
+
+namespace {
+
+constexpr std::uint8_t kDeviceIoError = 57;
+constexpr std::uint8_t kDiskFull = 61;
+constexpr std::uint8_t kBadFileName = 64;
+constexpr std::uint32_t kAccessDenied = 5;
+
+// Never O_TRUNC: the file is emptied only once it is known to be a writable disk file, so that an
+// existing marker keeps its owner and mode. O_NONBLOCK makes a FIFO without a reader fail at once
+// instead of hanging; it is cleared right after.
+constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr mode_t kNewFileMode = 0666;  // less the umask
+
+std::uint8_t ClearNonBlocking(int fd) {
+    auto flags = GuardedCall([fd] { return ::fcntl(fd, F_GETFL); });
+    if (flags.result < 0) {
+        return flags.report.number;
+    }
+    auto set =
+        GuardedCall([fd, &flags] { return ::fcntl(fd, F_SETFL, flags.result & ~O_NONBLOCK); });
+    return set.result < 0 ? set.report.number : 0;
+}
+
+// A disk file without the owner's write permission is read-only, and refused even to root, as
+// Windows refuses a read-only file to everyone; only then is it emptied.
+std::uint8_t EmptyDiskFile(int fd, const struct stat& info) {
+    if ((info.st_mode & S_IWUSR) == 0) {
+        return MapSystemError(kAccessDenied);
+    }
+    auto truncated = GuardedCall(::ftruncate, fd, off_t{0});
+    return truncated.result < 0 ? truncated.report.number : 0;
+}
+
+}  // namespace
+
+std::uint8_t MakeOpenName(std::string_view path, std::string& name) {
+    // The whole path: cutting it would name another file. '*' and '?' are ordinary bytes here.
+    name.assign(path);
+    return name.empty() ? kBadFileName : 0;
+}
+
+std::uint8_t Open(const std::string& name, FileOwner& file, bool& isDisk) {
+    auto opened = GuardedCall([&name] { return ::open(name.c_str(), kOpenFlags, kNewFileMode); });
+    if (opened.result < 0) {
+        return opened.report.number;
+    }
+    file.reset(opened.result);
+    if (std::uint8_t failure = ClearNonBlocking(file.get())) {
+        return failure;
+    }
+    // Held by another launcher: EWOULDBLOCK, which counts as in use.
+    auto locked = GuardedCall(::flock, file.get(), LOCK_EX | LOCK_NB);
+    if (locked.result < 0) {
+        return locked.report.number;
+    }
+    struct stat info {};
+    auto stated = GuardedCall(::fstat, file.get(), &info);
+    if (stated.result < 0) {
+        return stated.report.number;
+    }
+    // Anything else (a terminal, /dev/null) is a device, which is never emptied.
+    isDisk = S_ISREG(info.st_mode);
+    return isDisk ? EmptyDiskFile(file.get(), info) : 0;
+}
+
+std::uint8_t Write(FileValue file, bool isDisk, const char* bytes, std::size_t length) {
+    auto wrote = GuardedCall([=] {
+        ssize_t written = 0;
+        do {
+            written = ::write(file, bytes, length);
+        } while (written < 0 && errno == EINTR);
+        return written;
+    });
+    if (wrote.result < 0) {
+        return wrote.report.number;
+    }
+    if (static_cast<std::size_t>(wrote.result) < length) {
+        return isDisk ? kDiskFull : kDeviceIoError;
+    }
+    return 0;
+}
+
+std::uint8_t Close(FileOwner file, bool isDisk) {
+    std::uint8_t firstFailure = 0;
+    if (isDisk) {
+        const int fd = file.get();
+        auto cut = GuardedCall([fd] {
+            const off_t end = ::lseek(fd, 0, SEEK_CUR);
+            return end < 0 ? -1 : ::ftruncate(fd, end);
+        });
+        if (cut.result < 0) {
+            firstFailure = cut.report.number;
+        }
+    }
+    // The lock goes with the descriptor. A failed close is not retried: the descriptor is gone.
+    auto closed = GuardedCall(::close, file.release());
+    if (closed.result < 0 && firstFailure == 0) {
+        firstFailure = closed.report.number;
+    }
+    return firstFailure;
+}
+
+}  // namespace marklaunch::output_system

@@ -1,0 +1,27 @@
+// The guard on Linux: errno in place of the last error, reported as the Windows code it stands
+// for. There is no error mode to set.
+#include <cerrno>
+
+#include "services/files/errno_codes.h"
+#include "services/files/guarded_call.h"
+
+namespace marklaunch::detail {
+
+GuardScope::GuardScope() : lock_(GuardLock()) {
+    std::fegetenv(&savedEnvironment_);
+    std::fesetenv(FE_DFL_ENV);
+    errno = 0;
+}
+
+CallReport GuardScope::Finish() {
+    const int errorValue = errno;
+    std::fesetenv(&savedEnvironment_);
+    lock_.Release();
+    if (errorValue == 0) {
+        return {};
+    }
+    const std::uint32_t code = SystemCodeFromErrno(errorValue);
+    return {true, code, MapSystemError(code)};
+}
+
+}  // namespace marklaunch::detail

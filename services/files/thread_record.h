@@ -1,0 +1,15 @@
+// Between the shared error-state operations and each system's per-thread storage.
+#pragma once
+
+#include <cstdint>
+
+namespace marklaunch {
+
+struct ThreadRecord {
+    std::uint8_t errorNumber;
+};
+
+// The calling thread's record, or nullptr when no ServiceState has set one up.
+ThreadRecord* CurrentRecord();
+
+}  // namespace marklaunch

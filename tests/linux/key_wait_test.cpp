@@ -1,0 +1,144 @@
+// The key wait after an error ending, typed at the terminal: which input ends it and what it
+// leaves unread, Ctrl+C, signals, standard input from a file; and the terminal's settings, which
+// the launcher changes for the wait and must put back whatever happens (a terminal left in
+// key-by-key mode without echo is broken for the shell that runs in it).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "launcher_fixture.h"
+
+namespace marklaunch::native_tests {
+namespace {
+
+struct KeyCase {
+    const char* name;
+    std::string typed;
+    std::string unread;  // what the shell gets afterwards
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::string PrintableKeys(const std::string& keys) {
+    std::string text;
+    for (const char c : keys) {
+        text += c == '\x1b' ? std::string("ESC") : std::string(1, c);
+    }
+    return text;
+}
+
+// One key press ends the wait; a key's escape sequence is one key and is read whole.
+class KeyWait : public LauncherTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyWait, EndsWithOneKey) {
+    Process launcher = Launch(Probe({"delete", Marker()}));
+    ExpectMessageAndKeyWait(launcher, kDeleteFailed);
+    terminal_->Type(GetParam().typed);
+    ExpectCleanEnd(launcher);
+    EXPECT_EQ(Describe(terminal_->Settings()), Describe(found_));
+    EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), PrintableKeys(GetParam().unread));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , KeyWait,
+    testing::Values(KeyCase{"Letter", "x", ""}, KeyCase{"Enter", "\r", ""},
+                    KeyCase{"CtrlC", "\x03", ""}, KeyCase{"Escape", "\x1b", ""},
+                    KeyCase{"CursorUp", "\x1b[A", ""}, KeyCase{"F1", "\x1bOP", ""},
+                    KeyCase{"F5", "\x1b[15~", ""}, KeyCase{"CtrlShiftRight", "\x1b[1;6C", ""},
+                    KeyCase{"AltX", "\x1bx", ""}, KeyCase{"TwoLetters", "ab", "b"},
+                    KeyCase{"ArrowThenLetter", "\x1b[Dz", "z"}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+// A key typed while the program ran, and not read by it, ends the wait at once.
+class TypedAhead : public LauncherTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(TypedAhead, WhileTheProgramRanEndsTheWait) {
+    const std::string ready = folder_ / "ready";
+    const std::string go = folder_ / "go";
+    Process launcher = Launch(Probe({"ready", ready, "await", go, "delete", Marker()}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    terminal_->Type(GetParam().typed);
+    WriteFileBytes(go, "");
+
+    ExpectCleanEnd(launcher);
+    EXPECT_GE(terminal_->FindRow(kDeleteFailed), 0) << terminal_->Screen();
+    EXPECT_EQ(Describe(terminal_->Settings()), Describe(found_));
+    EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), PrintableKeys(GetParam().unread));
+}
+
+INSTANTIATE_TEST_SUITE_P(, TypedAhead,
+                         testing::Values(KeyCase{"Letter", "k", ""},
+                                         KeyCase{"CursorDown", "\x1b[B", ""},
+                                         KeyCase{"TwoLetters", "kl", "l"}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return info.param.name;
+                         });
+
+// Ctrl+C and Ctrl+\ at the terminal while the program runs: the program decides (it ends), the
+// launcher goes on, removes the marker and ends normally.
+class CtrlKeyDuringTheProgram : public LauncherTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(CtrlKeyDuringTheProgram, EndsTheProgramAndTheLauncherRunsOn) {
+    const std::string ready = folder_ / "ready";
+    Process launcher = Launch(Probe({"ready", ready, "sleep", "60000"}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    terminal_->Type(GetParam().typed);
+
+    ExpectCleanEnd(launcher);
+    EXPECT_FALSE(Exists(Marker()));
+    EXPECT_EQ(terminal_->FindRow("Fout"), -1) << terminal_->Screen();
+    EXPECT_EQ(terminal_->bells(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CtrlKeyDuringTheProgram,
+                         testing::Values(KeyCase{"CtrlC", "\x03", ""},
+                                         KeyCase{"CtrlBackslash", "\x1c", ""}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return info.param.name;
+                         });
+
+// A signal that ends the launcher during the key wait still leaves the terminal as it was.
+class SignalDuringTheKeyWait : public LauncherTest, public testing::WithParamInterface<int> {};
+
+TEST_P(SignalDuringTheKeyWait, LeavesTheTerminalAsItWas) {
+    MakeFolder(Marker());
+    Process launcher = Launch(Probe({"exit", "0"}));
+    ExpectMessageAndKeyWait(launcher, kCreateFailed);
+    ASSERT_TRUE(WaitForKeyByKeyInput()) << "the key wait does not read key by key";
+
+    launcher.Signal(GetParam());
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "signal " + std::to_string(GetParam()));
+    EXPECT_EQ(Describe(terminal_->Settings()), Describe(found_));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SignalDuringTheKeyWait,
+                         testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(::sigabbrev_np(info.param));
+                         });
+
+class KeyWaitInput : public LauncherTest {};
+
+TEST_F(KeyWaitInput, ComesFromTheTerminalWithStandardInputFromAFile) {
+    const std::string keys = folder_ / "keys";
+    WriteFileBytes(keys, "yes\n");
+    Fd input(::open(keys.c_str(), O_RDONLY | O_CLOEXEC));
+    MakeFolder(Marker());
+    StartSpec spec = Spec(Probe({"exit", "0"}));
+    spec.input = input.get();
+
+    Process launcher = Process::Start(spec);
+    ExpectMessageAndKeyWait(launcher, kCreateFailed);
+    terminal_->Type("x");
+    ExpectCleanEnd(launcher);
+    EXPECT_EQ(::lseek(input.get(), 0, SEEK_CUR), 0) << "the file was not read";
+}
+
+}  // namespace
+}  // namespace marklaunch::native_tests

@@ -1,0 +1,100 @@
+// What the tests of the whole launcher share: a copy of the real marklaunch in a fresh folder,
+// started on a fresh pseudo-terminal as a shell would start it, and watched on that screen.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process.h"
+#include "terminal.h"
+#include "test_support.h"
+
+namespace marklaunch::native_tests {
+
+inline constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
+inline constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
+
+// Public, so that the tables of cases can prepare and check through it.
+class LauncherTest : public testing::Test {
+public:
+    void SetUp() override {
+        UseTerminal(24, 80);
+        launcher_ = Install("marklaunch");
+    }
+
+    // Whatever happened, the terminal is left with the settings it had before.
+    void TearDown() override {
+        EXPECT_EQ(Describe(terminal_->Settings()), Describe(found_)) << "the terminal was changed";
+    }
+
+    void UseTerminal(int rows, int columns) {
+        terminal_ = std::make_unique<Terminal>(rows, columns);
+        found_ = terminal_->Settings();
+    }
+
+    std::string Install(const std::string& name) {
+        const std::string path = folder_ / name;
+        CopyFile(MarklaunchBinary(), path);
+        return path;
+    }
+
+    std::string Marker() const { return launcher_ + ".startingapp"; }
+
+    static std::vector<std::string> Probe(const std::vector<std::string>& steps) {
+        std::vector<std::string> command = {ProbeBinary()};
+        command.insert(command.end(), steps.begin(), steps.end());
+        return command;
+    }
+
+    // marklaunch COMMAND..., from the test folder, on the terminal, in a UTF-8 locale.
+    StartSpec Spec(const std::vector<std::string>& command) const {
+        StartSpec spec;
+        spec.arguments = {launcher_};
+        spec.arguments.insert(spec.arguments.end(), command.begin(), command.end());
+        spec.folder = folder_.path();
+        spec.terminal = terminal_.get();
+        spec.environment = {"LC_ALL=C.UTF-8"};
+        return spec;
+    }
+
+    Process Launch(const std::vector<std::string>& command) {
+        return Process::Start(Spec(command));
+    }
+
+    static void ExpectCleanEnd(Process& launcher) {
+        EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 0");
+    }
+
+    // The launcher shows the message in light grey on black, has beeped once more and waits for
+    // a key without ending by itself.
+    void ExpectMessageAndKeyWait(Process& launcher, const std::string& message,
+                                 int earlierBells = 0) {
+        ASSERT_TRUE(terminal_->WaitForText(message)) << terminal_->Screen();
+        const int row = terminal_->FindRow(message);
+        const int column = static_cast<int>(terminal_->Row(row).find(message));
+        for (int i = 0; i < static_cast<int>(message.size()); ++i) {
+            EXPECT_TRUE(terminal_->LightGreyOnBlack(row, column + i)) << "column " << column + i;
+        }
+        WaitUntil([] { return false; }, [&] { terminal_->Pump(); }, 300ms);
+        EXPECT_TRUE(launcher.Running()) << "it waits for a key";
+        EXPECT_EQ(terminal_->bells(), earlierBells + 1);
+    }
+
+    // The key wait has the terminal deliver key by key: it runs now.
+    bool WaitForKeyByKeyInput() const {
+        return WaitUntil([&] { return !(terminal_->Settings().c_lflag & ICANON); });
+    }
+
+    TempFolder folder_;
+    std::unique_ptr<Terminal> terminal_;
+    termios found_{};
+    std::string launcher_;
+};
+
+}  // namespace marklaunch::native_tests

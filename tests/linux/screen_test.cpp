@@ -1,0 +1,216 @@
+// What the launcher shows on the terminal, as a person sees it: the cells, their colours, the
+// cursor, the bells; on a small screen, with hostile file names, and with no terminal at all.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "launcher_fixture.h"
+
+namespace marklaunch::native_tests {
+namespace {
+
+class Screen : public LauncherTest {};
+
+TEST_F(Screen, ThePathIsLightGreyOnBlackAndTheProgramWritesBelowIt) {
+    Process launcher = Launch(Probe({"print", "after"}));
+    ExpectCleanEnd(launcher);
+
+    ASSERT_EQ(terminal_->Row(0), Marker()) << terminal_->Screen();
+    for (int column = 0; column < static_cast<int>(Marker().size()); ++column) {
+        EXPECT_TRUE(terminal_->LightGreyOnBlack(0, column)) << "column " << column;
+    }
+    EXPECT_EQ(terminal_->Row(1), "after");
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_TRUE(terminal_->DefaultColours(1, column)) << "the program's colours are its own";
+    }
+    EXPECT_EQ(terminal_->Cursor().row, 1);
+    EXPECT_EQ(terminal_->Cursor().col, 5);
+    EXPECT_EQ(terminal_->bells(), 1) << "one beep after the program";
+}
+
+TEST_F(Screen, StandardOutputRedirectedTheLineGoesToTheTerminalAndNotToTheFile) {
+    const std::string file = folder_ / "output";
+    WriteFileBytes(file, "");
+    Fd output(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    StartSpec spec = Spec(Probe({"exit", "0"}));
+    spec.output = output.get();
+
+    Process launcher = Process::Start(spec);
+    ExpectCleanEnd(launcher);
+    EXPECT_EQ(terminal_->Row(0), Marker());
+    EXPECT_EQ(terminal_->bells(), 1);
+    EXPECT_EQ(ReadFileBytes(file), "");
+}
+
+// A 20x5 terminal: the launcher's line (the path of a marker made just long enough) starts where
+// earlier output left the cursor, wraps at the right edge and scrolls at the bottom row. A line
+// that exactly fills its last row goes on at the start of the next row: no blank row.
+struct LayoutCase {
+    const char* name;
+    int linesBefore;     // rows of earlier output, each ended by a new line
+    std::string before;  // then earlier text on the cursor's row
+    int remainder;       // the earlier text and the path together fill whole rows and this much
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Wrap : public LauncherTest, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(Wrap, AtTheRightEdgeAndScrollsAtTheBottomRow) {
+    constexpr int kRows = 5;
+    constexpr int kColumns = 20;
+    UseTerminal(kRows, kColumns);
+    const LayoutCase& layout = GetParam();
+    const std::size_t shortest = folder_.path().size() + 1 + 1 + 12;
+    std::size_t total = std::max<std::size_t>(40, layout.before.size() + shortest);
+    while (static_cast<int>(total % kColumns) != layout.remainder) {
+        ++total;
+    }
+    launcher_ = Install(std::string(total - layout.before.size() - shortest + 1, 'm'));
+    ASSERT_EQ(layout.before.size() + Marker().size(), total);
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < layout.linesBefore; ++i) {
+        lines.push_back(std::string(1, 'r') += std::to_string(i));
+        terminal_->Show(lines.back() + "\n");
+    }
+    terminal_->Show(layout.before);
+    Process launcher = Launch(Probe({"print", "END"}));
+    ExpectCleanEnd(launcher);
+
+    const std::string line = layout.before + Marker();
+    for (std::size_t start = 0; start < line.size(); start += kColumns) {
+        lines.push_back(line.substr(start, kColumns));
+    }
+    lines.push_back("END");
+    const int endRow = std::min<int>(kRows, static_cast<int>(lines.size())) - 1;
+    if (static_cast<int>(lines.size()) > kRows) {
+        lines.erase(lines.begin(), lines.end() - kRows);
+    }
+    lines.resize(kRows);
+    std::vector<std::string> shown;
+    for (int row = 0; row < kRows; ++row) {
+        shown.push_back(terminal_->Row(row));
+    }
+    EXPECT_EQ(shown, lines) << terminal_->Screen();
+    EXPECT_EQ(terminal_->Cursor().row, endRow);
+    EXPECT_EQ(terminal_->Cursor().col, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Wrap,
+    testing::Values(LayoutCase{"ExactlyFillingTheBottomRow", 4, "", 0},
+                    LayoutCase{"ExactlyFillingTheBottomRowAfterText", 3, "abcdef", 0},
+                    LayoutCase{"ExactlyFillingARowAboveTheBottom", 0, "", 0},
+                    LayoutCase{"FromTheMiddleOfARow", 0, "abc", 7},
+                    LayoutCase{"PastTheBottomRow", 4, "ab", 7}),
+    [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
+
+// A file name can hold any byte but '/' and NUL. The terminal must never act on one: control
+// bytes show as visible characters in the launcher's colours, and nothing rings, moves, changes
+// colour or sets the window title.
+struct ControlBytesCase {
+    const char* name;
+    const char* locale;
+    std::string shown;  // how the launcher's name below appears
+};
+
+void PrintTo(const ControlBytesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ControlBytes : public LauncherTest, public testing::WithParamInterface<ControlBytesCase> {};
+
+TEST_P(ControlBytes, InAFileNameAreShownAndNotActedOn) {
+    const std::string name =
+        "e\x1b[31mr\x07t\x1b]2;T\x07\x7f\xc3\xa9\xff\x01\xc2\x9b"
+        "1m";
+    launcher_ = Install(name);
+    StartSpec spec = Spec(Probe({"exit", "0"}));
+    spec.environment = {std::string("LC_ALL=") + GetParam().locale};
+
+    Process launcher = Process::Start(spec);
+    ExpectCleanEnd(launcher);
+
+    const std::string expected = folder_.path() + "/" + GetParam().shown + ".startingapp";
+    EXPECT_EQ(terminal_->Row(0), expected) << terminal_->Screen();
+    int cells = 0;  // every character here takes one cell
+    for (const char byte : expected) {
+        cells += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }
+    for (int column = 0; column < cells; ++column) {
+        EXPECT_TRUE(terminal_->LightGreyOnBlack(0, column)) << "column " << column;
+    }
+    EXPECT_EQ(terminal_->bells(), 1) << "only the launcher's own beep";
+    EXPECT_EQ(terminal_->title(), "");
+    EXPECT_EQ(terminal_->Cursor().row, 1);
+    EXPECT_EQ(terminal_->Cursor().col, 0);
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ControlBytes,
+    testing::Values(
+        ControlBytesCase{"Utf8Locale", "C.UTF-8",
+                         "e\u241b[31mr\u2407t\u241b]2;T\u2407\u2421\u00e9\ufffd\u2401\ufffd1m"},
+        ControlBytesCase{"PlainLocale", "C", "e?[31mr?t?]2;T????????1m"}),
+    [](const testing::TestParamInfo<ControlBytesCase>& info) { return info.param.name; });
+
+// No terminal at all: no controlling terminal, standard streams on files. Every ending runs to
+// its end without waiting, and nothing is written anywhere.
+struct EndingCase {
+    const char* name;
+    bool markerIsAFolder;
+    std::vector<std::string> steps;  // the program's steps; MARKER stands for the marker
+};
+
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NoTerminal : public LauncherTest, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(NoTerminal, EveryEndingRunsThroughAndWritesNothing) {
+    if (GetParam().markerIsAFolder) {
+        MakeFolder(Marker());
+    }
+    std::vector<std::string> steps;
+    for (const std::string& step : GetParam().steps) {
+        steps.push_back(step == "MARKER" ? Marker() : step);
+    }
+    const std::string ran = folder_ / "ran";
+    steps.insert(steps.begin(), {"ready", ran});
+    const std::string out = folder_ / "out";
+    const std::string err = folder_ / "err";
+    WriteFileBytes(out, "");
+    WriteFileBytes(err, "");
+    Fd output(::open(out.c_str(), O_WRONLY | O_CLOEXEC));
+    Fd error(::open(err.c_str(), O_WRONLY | O_CLOEXEC));
+    StartSpec spec = Spec(Probe(steps));
+    spec.terminal = nullptr;
+    spec.output = output.get();
+    spec.error = error.get();
+
+    Process launcher = Process::Start(spec);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 0");
+
+    EXPECT_EQ(Exists(ran), !GetParam().markerIsAFolder) << "the program runs unless it cannot";
+    EXPECT_EQ(ReadFileBytes(out), "");
+    EXPECT_EQ(ReadFileBytes(err), "");
+    EXPECT_EQ(Exists(Marker()), GetParam().markerIsAFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NoTerminal,
+    testing::Values(EndingCase{"MarkerCreatedAndRemoved", false, {"exit", "0"}},
+                    EndingCase{"MarkerNotCreated", true, {"exit", "0"}},
+                    EndingCase{"MarkerNotRemoved", false, {"delete", "MARKER"}}),
+    [](const testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace marklaunch::native_tests

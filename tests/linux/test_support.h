@@ -1,0 +1,83 @@
+// What the native end-to-end tests share: owned descriptors and folders, files, waits, and the
+// Windows quoting rules written out once more, on their own, to check the launcher's against.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace marklaunch::native_tests {
+
+using namespace std::chrono_literals;
+
+// Every wait of the tests ends after this long at the latest; generous, since the Windows suite
+// may load the machine at the same time.
+inline constexpr std::chrono::milliseconds kPatience = 15s;
+
+// An open file descriptor, closed with its owner.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int Release();
+    void Reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// A fresh folder under the temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+bool Exists(const std::string& path);  // without following a symbolic link
+void MakeFolder(const std::string& path, mode_t mode = 0755);
+void CopyFile(const std::string& from, const std::string& to, mode_t mode = 0755);
+mode_t FileMode(const std::string& path);
+// The names in a folder and its subfolders, relative to it, sorted.
+std::vector<std::string> ListTree(const std::string& folder);
+
+// Calls `step` and then tests `done` every few milliseconds until it holds or `patience` is over.
+bool WaitUntil(const std::function<bool()>& done, const std::function<void()>& step = {},
+               std::chrono::milliseconds patience = kPatience);
+
+// The command as one would type it on Windows: each argument quoted when it is empty or holds a
+// blank, a tab or a double quote, joined by one blank.
+std::string WindowsCommandLine(const std::vector<std::string>& arguments);
+
+// "MM-DD-YYYY = HH:MM:SS" for a moment, in local time.
+std::string LocalStartText(std::time_t moment);
+
+// The marker's second line may name any second from `before` to `after`.
+std::vector<std::string> PossibleStartTexts(std::time_t before, std::time_t after);
+
+// The launcher and the helper child, as built beside the tests.
+std::string MarklaunchBinary();
+std::string ProbeBinary();
+
+}  // namespace marklaunch::native_tests

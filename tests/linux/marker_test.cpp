@@ -31,9 +31,7 @@ std::vector<std::string> SplitAtNul(const std::string& bytes) {
 
 std::vector<std::string> Markers(const std::string& folder) {
     std::vector<std::string> markers = ListTree(folder);
-    std::erase_if(markers, [](const std::string& name) {
-        return !name.ends_with(".startingapp") || name.find("bystander") != std::string::npos;
-    });
+    std::erase_if(markers, [](const std::string& name) { return !name.ends_with(".startingapp"); });
     return markers;
 }
 

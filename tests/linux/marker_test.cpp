@@ -31,9 +31,7 @@ std::vector<std::string> SplitAtNul(const std::string& bytes) {
 
 std::vector<std::string> Markers(const std::string& folder) {
     std::vector<std::string> markers = ListTree(folder);
-    std::erase_if(markers, [](const std::string& name) {
-        return !name.ends_with(".startingapp") || name.find("bystander") != std::string::npos;
-    });
+    std::erase_if(markers, [](const std::string& name) { return !name.ends_with(".startingapp"); });
     return markers;
 }
 
@@ -523,11 +521,13 @@ TEST_F(TwoLaunchers, TheSecondFindsTheMarkerLockedWhileTheFirstWritesIt) {
     for (char fill = 'a'; fill < 'e'; ++fill) {
         command.push_back(std::string(60000, fill));
     }
+    const int capacity = ::fcntl(reader.get(), F_GETPIPE_SZ);
+    ASSERT_GT(WindowsCommandLine(command).size(), static_cast<std::size_t>(capacity));
     Process first = Launch(command);
     ASSERT_TRUE(WaitUntil([&] {
         int queued = 0;
-        return ::ioctl(reader.get(), FIONREAD, &queued) == 0 && queued >= 65536;
-    }));
+        return ::ioctl(reader.get(), FIONREAD, &queued) == 0 && queued >= capacity;
+    })) << "the first launcher does not fill the pipe";
 
     Process second = Process::Start(OnOtherTerminal(Probe({"print", "STARTED"})));
     ASSERT_TRUE(other_.WaitForText(kCreateFailed)) << other_.Screen();

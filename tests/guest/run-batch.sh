@@ -3,6 +3,7 @@
 # machine that can run 32-bit code: the i686 test programs and the product exe go into the
 # guest through a shared folder, the gtest output and exit code come back.
 #   run-batch.sh IMAGE_DIR PRODUCT.exe TESTS.exe PROBE.exe GTEST_FILTER
+# MARKLAUNCH_GUEST_TESTS_LIMIT sets how many seconds the tests may take in the guest (900).
 # The guest image is built first when missing or out of date (build-image.sh). Exits 77
 # (skipped) when this machine lacks the memory, disk or programs for the guest.
 set -euo pipefail
@@ -10,8 +11,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 image_dir=$(realpath -m "$1")
 product=$2 tests=$3 probe=$4 filter=$5
-# The guest's own limit for the tests, and the host's for the whole boot on top of it.
-tests_limit=900
+# The guest's own limit for the tests (about 40 s on 2 cores), and the host's for the whole boot
+# on top of it: start-up and power-off take under a minute.
+tests_limit=${MARKLAUNCH_GUEST_TESTS_LIMIT:-900}
 boot_limit=$((tests_limit + 180))
 
 for program in "$product" "$tests" "$probe"; do

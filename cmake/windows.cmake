@@ -48,6 +48,12 @@ target_link_libraries(marklaunch PRIVATE marklaunch_services)
 # Stripped and without a link time stamp: the same sources give the same bytes.
 target_link_options(marklaunch PRIVATE -s -Wl,--no-insert-timestamp)
 
+# The i686 test programs for the emulated machine: their own build, with only the guest batch.
+if(MARKLAUNCH_GUEST_TESTS)
+    add_subdirectory(tests/guest)
+    return()
+endif()
+
 add_test(NAME product.binary-${CMAKE_SYSTEM_PROCESSOR}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-product.sh ${CMAKE_OBJDUMP} ${CMAKE_RC_COMPILER}
             $<TARGET_FILE:marklaunch> ${CMAKE_SYSTEM_PROCESSOR} ${PROJECT_VERSION}

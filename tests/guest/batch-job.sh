@@ -1,0 +1,24 @@
+# Job of a test run in the guest: the i686 test program beside the product exe, run under the
+# 32-bit Wine loader on a pseudo-terminal, whose size becomes the console's screen buffer.
+# The host leaves the programs and gtest-filter in the share and reads tests.status back.
+set -u
+export WINEPREFIX=/root/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+run=/tmp/run
+mkdir -p "$run"
+cp /share/windows_tests.exe /share/probe.exe /share/marklaunch.exe "$run/"
+filter=$(cat /share/gtest-filter)
+
+# The terminal's input must never end: at its end, script types an end-of-file byte into the
+# terminal, which the Wine console turns into a key press that a waiting test would take.
+mkfifo /tmp/input
+exec 3<>/tmp/input
+started=$(cut -d ' ' -f 1 /proc/uptime)
+timeout --kill-after=10 "$(cat /share/time-limit)" script --quiet --return --command \
+    "stty cols 120 rows 40; /usr/lib/wine/wine $run/windows_tests.exe --gtest_color=no --gtest_filter='$filter'" \
+    /dev/null <&3 >/tmp/console.out
+status=$?
+exec 3>&-
+# What the terminal shows is the console drawn with escape sequences; the log keeps the text.
+perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' /tmp/console.out
+echo "$status" >/share/tests.status
+echo "guest: the tests took $(awk -v s="$started" '{ print int($1 - s) }' /proc/uptime) s"

@@ -1,0 +1,9 @@
+# Job of the image's one read-write boot: makes the Wine prefix that every test run starts from.
+set -eu
+export WINEPREFIX=/root/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+/usr/lib/wine/wine wineboot --init
+# wineboot returns while the services it started still write the registry.
+/usr/lib/wine/wineserver -w
+test -f "$WINEPREFIX/system.reg"
+ls -d "$WINEPREFIX/drive_c/windows/syswow64"
+echo "prefix ready"

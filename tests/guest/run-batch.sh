@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs end-to-end cases against the 32-bit product exe in one boot of an emulated x86-64
+# machine that can run 32-bit code: the i686 test programs and the product exe go into the
+# guest through a shared folder, the gtest output and exit code come back.
+#   run-batch.sh IMAGE_DIR PRODUCT.exe TESTS.exe PROBE.exe GTEST_FILTER
+# MARKLAUNCH_GUEST_TESTS_LIMIT sets how many seconds the tests may take in the guest (900).
+# The guest image is built first when missing or out of date (build-image.sh). Exits 77
+# (skipped) when this machine lacks the memory, disk or programs for the guest.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/common.sh"
+image_dir=$(realpath -m "$1")
+product=$2 tests=$3 probe=$4 filter=$5
+# The guest's own limit for the tests (about 40 s on 2 cores), and the host's for the whole boot
+# on top of it: start-up and power-off take under a minute.
+tests_limit=${MARKLAUNCH_GUEST_TESTS_LIMIT:-900}
+boot_limit=$((tests_limit + 180))
+
+for program in "$product" "$tests" "$probe"; do
+    [[ -f $program ]] || { echo "FAILED: $program is missing (./dev build makes it)"; exit 1; }
+done
+# The emulator keeps what the guest writes (-snapshot) in a file beside the image.
+require_resources "$image_dir" 2048
+"$here/build-image.sh" "$image_dir"
+
+share=$(mktemp -d)
+trap 'rm -rf "$share"' EXIT
+cp "$product" "$share/marklaunch.exe"
+cp "$tests" "$share/windows_tests.exe"
+cp "$probe" "$share/probe.exe"
+cp "$here/batch-job.sh" "$share/job.sh"
+printf '%s\n' "$filter" >"$share/gtest-filter"
+echo "$tests_limit" >"$share/time-limit"
+echo "guest: $(sha256sum <"$product" | cut -c 1-16) $product"
+
+started=$SECONDS
+status=0
+# Read-only image: a shared lock keeps a rebuild from replacing it under a running guest.
+flock --shared "$image_dir/lock" env TMPDIR="$image_dir" \
+    bash -c 'source "$1/common.sh"; shift; boot_guest "$@" -snapshot' _ "$here" \
+    "$image_dir" "$share" "$boot_limit" "$share/console.log" || status=$?
+echo "guest: booted, ran the job and powered off in $((SECONDS - started)) s"
+grep '^guest:' "$share/console.log" || true
+# The console is cleared before each case: its blank rows are left out.
+cat -s "$share/job.log" 2>/dev/null || true
+if [[ $status -eq 124 ]]; then
+    tail -n 30 "$share/console.log"
+    echo "FAILED: the guest did not power off within $boot_limit s and was stopped (its console above)"
+    exit 1
+fi
+if [[ ! -f $share/tests.status ]]; then
+    tail -n 30 "$share/console.log"
+    echo "FAILED: the guest ended without running the tests (its console above)"
+    exit 1
+fi
+tests_status=$(<"$share/tests.status")
+[[ $tests_status -eq 124 ]] && echo "FAILED: the tests did not end within $tests_limit s in the guest"
+exit "$tests_status"

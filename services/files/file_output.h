@@ -28,7 +28,8 @@ using FileNumber = std::int16_t;
 // Linux: the whole path is used (a longer one than the system takes fails with 75). Without
 // sharing means an exclusive flock, which another open sees as in use (70); a regular file
 // without the owner's write permission counts as read-only and is refused (70), even to root; a
-// FIFO without a reader fails at once rather than waiting. Anything but a regular file is a device
+// symbolic link in the file's place is refused (75) rather than followed; a FIFO without a reader
+// fails at once rather than waiting. Anything but a regular file is a device
 // and is not emptied.
 void OpenForOutput(FileNumber number, std::string_view path);
 

@@ -21,8 +21,9 @@ constexpr std::uint32_t kAccessDenied = 5;
 
 // Never O_TRUNC: the file is emptied only once it is known to be a writable disk file, so that an
 // existing marker keeps its owner and mode. O_NONBLOCK makes a FIFO without a reader fail at once
-// instead of hanging; it is cleared right after.
-constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+// instead of hanging; it is cleared right after. O_NOFOLLOW: the marker's folder may be writable by
+// others, and a symbolic link put in the marker's place must not aim the write at another file.
+constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 constexpr mode_t kNewFileMode = 0666;  // less the umask
 
 std::uint8_t ClearNonBlocking(int fd) {

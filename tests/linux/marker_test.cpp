@@ -375,6 +375,17 @@ INSTANTIATE_TEST_SUITE_P(
                 ASSERT_EQ(::flock(t.held_.get(), LOCK_EX | LOCK_NB), 0);
             },
             [](LauncherTest& t) { EXPECT_EQ(ReadFileBytes(t.Marker()), "held") << "not emptied"; }},
+        // The marker's folder may be shared: a link put in its place must not make the launcher
+        // empty and write another file.
+        CreateCase{"SymbolicLinkInItsPlace",
+                   [](CreateFailure& t, StartSpec&) {
+                       WriteFileBytes(t.Marker() + ".other", "kept");
+                       ASSERT_EQ(::symlink((t.Marker() + ".other").c_str(), t.Marker().c_str()), 0);
+                   },
+                   [](LauncherTest& t) {
+                       EXPECT_EQ(ReadFileBytes(t.Marker() + ".other"), "kept");
+                       EXPECT_TRUE(Exists(t.Marker())) << "the link stays";
+                   }},
         CreateCase{
             "PipeWithoutReader",
             [](CreateFailure& t, StartSpec&) { ASSERT_EQ(::mkfifo(t.Marker().c_str(), 0644), 0); },

@@ -17,6 +17,8 @@ namespace {
 constexpr std::uint8_t kDeviceIoError = 57;
 constexpr std::uint8_t kDiskFull = 61;
 constexpr std::uint8_t kBadFileName = 64;
+constexpr std::uint32_t kFileNotFound = 2;
+constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kAccessDenied = 5;
 
 // Never O_TRUNC: the file is emptied only once it is known to be a writable disk file, so that an
@@ -57,7 +59,10 @@ std::uint8_t MakeOpenName(std::string_view path, std::string& name) {
 std::uint8_t Open(const std::string& name, FileOwner& file, bool& isDisk) {
     auto opened = GuardedCall([&name] { return ::open(name.c_str(), kOpenFlags, kNewFileMode); });
     if (opened.result < 0) {
-        return opened.report.number;
+        // With O_CREAT a name that is not there can only be a folder that is not there, which
+        // Windows reports as such.
+        return opened.report.systemCode == kFileNotFound ? MapSystemError(kPathNotFound)
+                                                         : opened.report.number;
     }
     file.reset(opened.result);
     if (std::uint8_t failure = ClearNonBlocking(file.get())) {

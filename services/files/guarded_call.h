@@ -14,7 +14,7 @@
 //
 // GuardedCall records nothing: the caller decides and calls RaiseError. One process-wide lock,
 // not re-entrant, serialises all guarded calls, the unbounded wait for a child included, since
-// the error mode is process-wide state.
+// the error mode is process-wide state on Windows.
 #pragma once
 
 #include <cfenv>

@@ -2,7 +2,8 @@
 # 32-bit Wine loader on a pseudo-terminal, whose size becomes the console's screen buffer.
 # The host leaves the programs and gtest-filter in the share and reads tests.status back.
 set -u
-export WINEPREFIX=/root/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+. /share/wine-errors.sh
+export WINEPREFIX=/root/wine-prefix WINEDEBUG=$wine_test_debug WINEDLLOVERRIDES="mscoree,mshtml="
 run=/tmp/run
 mkdir -p "$run"
 cp /share/windows_tests.exe /share/probe.exe /share/marklaunch.exe "$run/"
@@ -19,6 +20,8 @@ timeout --kill-after=10 "$(cat /share/time-limit)" script --quiet --return --com
 status=$?
 exec 3>&-
 # What the terminal shows is the console drawn with escape sequences; the log keeps the text.
-perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' /tmp/console.out
+perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' /tmp/console.out |
+    tee /tmp/console.log
+check_wine_errors /tmp/console.log || [ "$status" -ne 0 ] || status=1
 echo "$status" >/share/tests.status
 echo "guest: the tests took $(awk -v s="$started" '{ print int($1 - s) }' /proc/uptime) s"

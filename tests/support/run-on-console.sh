@@ -11,6 +11,7 @@
 #       With --clock 'YYYY-MM-DD HH:MM:SS', Wine runs on a faked clock (libfaketime) that starts
 #       at that local time and runs on; the program finds the start in %MARKLAUNCH_PINNED_CLOCK%.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wine-errors.sh"
 
 wine=/usr/lib/wine/wine64
 prefix=""
@@ -32,12 +33,11 @@ done
 [[ -n "$prefix" ]] || { echo "run-on-console.sh: --prefix is required" >&2; exit 2; }
 prefix=$(realpath -m "$prefix")
 
-export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 if [[ $init -eq 1 ]]; then
     mkdir -p "$prefix"
-    WINEPREFIX=$prefix "$wine" wineboot --init >/dev/null 2>&1
+    WINEPREFIX=$prefix WINEDEBUG=-all "$wine" wineboot --init >/dev/null 2>&1
     # wineboot returns once the prefix is ready; the services it started may run on.
     exit 0
 fi
@@ -80,13 +80,17 @@ if [[ -n "$clock" ]]; then
     faked_clock=(TZ=UTC MARKLAUNCH_PINNED_CLOCK="$clock" faketime -m --exclude-monotonic "$clock")
 fi
 
-command=$(printf '%q ' "${run_as[@]}" env WINEPREFIX="$prefix" "${faked_clock[@]}" "$wine" \
-    "$program" "$@")
+command=$(printf '%q ' "${run_as[@]}" env WINEPREFIX="$prefix" WINEDEBUG="$wine_test_debug" \
+    "${faked_clock[@]}" "$wine" "$program" "$@")
 cols=${size%x*}
 rows=${size#*x}
 # What the terminal shows is the console drawn with escape sequences; the log keeps the text.
+# Wine's own reports reach the terminal too: its standard error must stay the terminal, which the
+# program and its children take as their console.
 script --quiet --return --command "stty cols $cols rows $rows; $command" /dev/null <&3 |
-    perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g'
+    perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' |
+    tee "$work/log"
 status=${PIPESTATUS[0]}
 exec 3>&-
+check_wine_errors "$work/log" || [[ $status -ne 0 ]] || status=1
 exit "$status"

@@ -474,9 +474,14 @@ TEST_F(Program, RunsInTheLaunchersFolderEnvironmentTerminalAndProcessGroup) {
     EXPECT_EQ(seen, expected);
 }
 
+// A program that cannot be started: the marker comes and goes as after a program that ended at
+// once, and the launcher says why on standard error and ends as a shell does for such a command.
 struct UnstartableCase {
     const char* name;
     std::function<std::vector<std::string>(const TempFolder&)> command;
+    int exitCode;
+    std::string reason;     // the system's text for the errno
+    std::string shownName;  // how the program's name appears on the terminal; empty: as given
 };
 
 void PrintTo(const UnstartableCase& c, std::ostream* out) {
@@ -485,33 +490,87 @@ void PrintTo(const UnstartableCase& c, std::ostream* out) {
 
 class Unstartable : public LauncherTest, public testing::WithParamInterface<UnstartableCase> {};
 
-TEST_P(Unstartable, RunsOnAsIfTheProgramHadEndedAtOnce) {
-    Process launcher = Launch(GetParam().command(folder_));
-    ExpectCleanEnd(launcher);
+TEST_P(Unstartable, SaysWhyOnStandardErrorAndEndsWithTheShellsCode) {
+    const std::vector<std::string> command = GetParam().command(folder_);
+    Process launcher = Launch(command);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(GetParam().exitCode));
+
+    const std::string name = GetParam().shownName.empty() ? command[0] : GetParam().shownName;
     EXPECT_EQ(terminal_->Row(0), Marker());
+    EXPECT_EQ(terminal_->Row(1), "marklaunch: " + name + ": " + GetParam().reason)
+        << terminal_->Screen();
+    EXPECT_EQ(terminal_->Cursor().row, 2);
+    EXPECT_EQ(terminal_->Cursor().col, 0);
     EXPECT_EQ(terminal_->FindRow("Fout"), -1);
-    EXPECT_EQ(terminal_->bells(), 1);
+    EXPECT_EQ(terminal_->bells(), 1) << "only the launcher's own beep";
+    EXPECT_EQ(terminal_->title(), "");
     EXPECT_FALSE(Exists(Marker()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , Unstartable,
     testing::Values(
-        UnstartableCase{
-            "Missing", [](const TempFolder& f) { return std::vector<std::string>{f / "missing"}; }},
+        UnstartableCase{"Missing",
+                        [](const TempFolder& f) { return std::vector<std::string>{f / "missing"}; },
+                        127, "No such file or directory", ""},
+        UnstartableCase{"NotOnThePath",
+                        [](const TempFolder&) {
+                            return std::vector<std::string>{"no-such-program-anywhere", "-x"};
+                        },
+                        127, "No such file or directory", ""},
+        UnstartableCase{"EmptyName",
+                        [](const TempFolder&) {
+                            return std::vector<std::string>{"", "x"};
+                        },
+                        127, "No such file or directory", ""},
         UnstartableCase{"NotExecutable",
                         [](const TempFolder& f) {
                             WriteFileBytes(f / "data", "data", 0644);
                             return std::vector<std::string>{f / "data", "x"};
-                        }},
+                        },
+                        126, "Permission denied", ""},
         UnstartableCase{"AFolder",
-                        [](const TempFolder& f) { return std::vector<std::string>{f.path()}; }},
-        UnstartableCase{"NotOnThePath",
-                        [](const TempFolder&) {
-                            return std::vector<std::string>{"no-such-program-anywhere", "-x"};
-                        }},
-        UnstartableCase{"NoCommand", [](const TempFolder&) { return std::vector<std::string>{}; }}),
+                        [](const TempFolder& f) { return std::vector<std::string>{f.path()}; }, 126,
+                        "Permission denied", ""},
+        UnstartableCase{"ExecutableButNoProgram",
+                        [](const TempFolder& f) {
+                            WriteFileBytes(f / "garbage",
+                                           "\x7f"
+                                           "ELF but not quite",
+                                           0755);
+                            return std::vector<std::string>{f / "garbage"};
+                        },
+                        126, "Exec format error", ""},
+        UnstartableCase{"UnderAFile",
+                        [](const TempFolder& f) {
+                            WriteFileBytes(f / "data", "data", 0755);
+                            return std::vector<std::string>{f / "data/program"};
+                        },
+                        126, "Not a directory", ""},
+        // The name is the user's, but it must not act on the terminal any more than the marker's
+        // path may.
+        UnstartableCase{
+            "ControlBytesInTheName",
+            [](const TempFolder&) { return std::vector<std::string>{"no\x1b]2;T\x07\x1b[2Jsuch"}; },
+            127, "No such file or directory", "no\u241b]2;T\u2407\u241b[2Jsuch"}),
     [](const testing::TestParamInfo<UnstartableCase>& info) { return info.param.name; });
+
+TEST_F(Program, ThatCannotBeStartedIsReportedUnchangedIntoAFile) {
+    const std::string err = folder_ / "err";
+    WriteFileBytes(err, "");
+    Fd error(::open(err.c_str(), O_WRONLY | O_CLOEXEC));
+    const std::string name = "no\x1b[2Jsuch\x07";
+    StartSpec spec = Spec({name, "x"});
+    spec.error = error.get();
+
+    Process launcher = Process::Start(spec);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 127");
+    EXPECT_EQ(ReadFileBytes(err), "marklaunch: " + name + ": No such file or directory\n");
+    EXPECT_EQ(terminal_->Row(0), Marker());
+    EXPECT_EQ(terminal_->Row(1), "") << "nothing of it on the terminal";
+    EXPECT_EQ(terminal_->bells(), 1);
+    EXPECT_FALSE(Exists(Marker()));
+}
 
 class TwoLaunchers : public LauncherTest {
 protected:

@@ -117,6 +117,23 @@ TEST_P(SignalDuringTheKeyWait, LeavesTheTerminalAsItWas) {
     EXPECT_EQ(Describe(terminal_->Settings()), Describe(found_));
 }
 
+// Started with the signal ignored (nohup, a background job), the launcher keeps it ignored: the
+// signal neither ends the wait nor the launcher, and a key still does.
+TEST_P(SignalDuringTheKeyWait, IgnoredAtStartStaysIgnored) {
+    MakeFolder(Marker());
+    StartSpec spec = Spec(Probe({"exit", "0"}));
+    spec.ignored = {GetParam()};
+    Process launcher = Process::Start(spec);
+    ExpectMessageAndKeyWait(launcher, kCreateFailed);
+    ASSERT_TRUE(WaitForKeyByKeyInput()) << "the key wait does not read key by key";
+
+    launcher.Signal(GetParam());
+    WaitUntil([] { return false; }, [&] { terminal_->Pump(); }, 300ms);
+    ASSERT_TRUE(launcher.Running()) << DescribeStatus(launcher.Wait());
+    terminal_->Type("x");
+    ExpectCleanEnd(launcher);
+}
+
 INSTANTIATE_TEST_SUITE_P(, SignalDuringTheKeyWait,
                          testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
                          [](const testing::TestParamInfo<int>& info) {
@@ -124,6 +141,23 @@ INSTANTIATE_TEST_SUITE_P(, SignalDuringTheKeyWait,
                          });
 
 class KeyWaitInput : public LauncherTest {};
+
+// Under nohup the terminal may go away during the wait: the hangup signal is ignored, and the
+// wait ends since no key can come any more.
+TEST_F(KeyWaitInput, ATerminalGoneUnderNohupEndsTheWait) {
+    Terminal closing(24, 80);
+    MakeFolder(Marker());
+    StartSpec spec = Spec(Probe({"exit", "0"}));
+    spec.terminal = &closing;
+    spec.ignored = {SIGHUP};
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(closing.WaitForText(kCreateFailed)) << closing.Screen();
+    ASSERT_TRUE(WaitUntil([&] { return !(closing.Settings().c_lflag & ICANON); }))
+        << "the key wait does not read key by key";
+
+    closing.Hangup();
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 0");
+}
 
 TEST_F(KeyWaitInput, ComesFromTheTerminalWithStandardInputFromAFile) {
     const std::string keys = folder_ / "keys";

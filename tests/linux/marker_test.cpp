@@ -35,6 +35,25 @@ std::vector<std::string> Markers(const std::string& folder) {
     return markers;
 }
 
+// A marker read as its readers are told to: the last line ended by CR LF is the start's date and
+// time, everything before its CR LF is the command, line breaks and all.
+struct MarkerReading {
+    std::string command;
+    std::string start;
+};
+
+MarkerReading ReadAsDocumented(const std::string& marker) {
+    if (!marker.ends_with("\r\n")) {
+        return {};
+    }
+    const std::string lines = marker.substr(0, marker.size() - 2);
+    const std::size_t lastBreak = lines.rfind("\r\n");
+    if (lastBreak == std::string::npos) {
+        return {};
+    }
+    return {lines.substr(0, lastBreak), lines.substr(lastBreak + 2)};
+}
+
 // The marker holds the command as one would type it on Windows, then the start's local date and
 // time, each line ended by CR LF.
 void ExpectMarkerContent(const std::string& seen, const std::vector<std::string>& command,
@@ -48,6 +67,10 @@ void ExpectMarkerContent(const std::string& seen, const std::vector<std::string>
         << seen.substr(tail.size() + 2, 21) << " is not between " << possible.front() << " and "
         << possible.back();
     EXPECT_EQ(seen.substr(seen.size() - 2), "\r\n");
+
+    const MarkerReading read = ReadAsDocumented(seen);
+    EXPECT_EQ(read.command, tail);
+    EXPECT_EQ(read.start, seen.substr(tail.size() + 2, 21));
 }
 
 // A time zone for the length of a test, for this process and the programs it starts.
@@ -160,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"a\\\"b", "a\\\\\"b c", "\\\"", "C:\\Program Files\\", "end\\\\", "x\\y",
                        "\\\\server\\share"}},
         ArgumentsCase{"EmptyArguments", {"", "middle", "", ""}},
+        // A file name may hold line breaks: the marker then has more than two lines.
+        ArgumentsCase{
+            "LineBreaks",
+            {"two\nlines", "\n", "windows\r\nline", "\r\n01-01-2020 = 00:00:00\r\n", "last\r\n"}},
         ArgumentsCase{"BytesOf80hAndAbove", {"\x80\xff", "caf\xc3\xa9 au lait", "\xe9t\xe9"}},
         ArgumentsCase{"ShellCharacters",
                       {"$HOME", "*", "a;b", ">made-by-a-shell", "`touch x`", "'single'", "|", "~"}},

@@ -52,8 +52,38 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"CursorUp", "\x1b[A", ""}, KeyCase{"F1", "\x1bOP", ""},
                     KeyCase{"F5", "\x1b[15~", ""}, KeyCase{"CtrlShiftRight", "\x1b[1;6C", ""},
                     KeyCase{"AltX", "\x1bx", ""}, KeyCase{"TwoLetters", "ab", "b"},
-                    KeyCase{"ArrowThenLetter", "\x1b[Dz", "z"}),
+                    KeyCase{"ArrowThenLetter", "\x1b[Dz", "z"},
+                    // Flow control is off for the wait: Ctrl+S and Ctrl+Q reach the launcher
+                    // instead of stopping and starting the terminal's output.
+                    KeyCase{"CtrlS", "\x13", ""}, KeyCase{"CtrlQ", "\x11", ""},
+                    KeyCase{"TwoByteCharacter", "\xc3\xa9", ""},
+                    KeyCase{"CharacterThenLetter", "\xe2\x82\xacz", "z"}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+// The bytes of one key may arrive apart (a slow line, a remote terminal): each byte here is typed
+// once the launcher has read the one before, and the key is still read whole.
+class KeyInPieces : public LauncherTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyInPieces, IsReadWholeWhenItsBytesArriveApart) {
+    Process launcher = Launch(Probe({"delete", Marker()}));
+    ExpectMessageAndKeyWait(launcher, kDeleteFailed);
+    ASSERT_TRUE(WaitForKeyByKeyInput());
+    for (const char byte : GetParam().typed) {
+        terminal_->Type(std::string(1, byte));
+        // Not met once the launcher has stopped reading, which the unread input then shows.
+        WaitUntil([&] { return terminal_->UnreadCount() == 0; }, {}, 1s);
+    }
+    ExpectCleanEnd(launcher);
+    EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), PrintableKeys(GetParam().unread));
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeyInPieces,
+                         testing::Values(KeyCase{"CursorUp", "\x1b[A", ""},
+                                         KeyCase{"F5", "\x1b[15~", ""},
+                                         KeyCase{"ThreeByteCharacter", "\xe2\x82\xac", ""}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return info.param.name;
+                         });
 
 // A key typed while the program ran, and not read by it, ends the wait at once.
 class TypedAhead : public LauncherTest, public testing::WithParamInterface<KeyCase> {};
@@ -141,6 +171,25 @@ INSTANTIATE_TEST_SUITE_P(, SignalDuringTheKeyWait,
                          });
 
 class KeyWaitInput : public LauncherTest {};
+
+// With both output streams in files there is no console to show text on, but the key wait still
+// reads the terminal, in the terminal's character set: a character is one key.
+TEST_F(KeyWaitInput, ReadsACharacterWholeWithBothOutputStreamsInFiles) {
+    const std::string out = folder_ / "out";
+    WriteFileBytes(out, "");
+    Fd output(::open(out.c_str(), O_WRONLY | O_CLOEXEC));
+    MakeFolder(Marker());
+    StartSpec spec = Spec(Probe({"exit", "0"}));
+    spec.output = output.get();
+    spec.error = output.get();
+
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(WaitForKeyByKeyInput()) << "the key wait does not read key by key";
+    terminal_->Type("\xc3\xa9");
+    ExpectCleanEnd(launcher);
+    EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), "");
+    EXPECT_EQ(ReadFileBytes(out), "");
+}
 
 // Under nohup the terminal may go away during the wait: the hangup signal is ignored, and the
 // wait ends since no key can come any more.

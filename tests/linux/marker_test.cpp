@@ -1,6 +1,7 @@
 // The marker and the program, seen from outside: what the running program finds in the marker and
 // in its argument vector, which file is the marker, what is left afterwards.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -262,6 +263,17 @@ INSTANTIATE_TEST_SUITE_P(
                                        "/no-such-folder:" + f / "links" + ":/usr/bin:/bin",
                                        f / "links/startapp3.startingapp"};
                  }},
+        // A shell passes over a folder of the name on the path; so does the launcher.
+        NameCase{"SymbolicLinkOnThePathAfterAFolderOfItsName",
+                 [](const TempFolder& f) {
+                     MakeFolder(f / "early");
+                     MakeFolder(f / "early/startapp7");
+                     MakeFolder(f / "links");
+                     Link(f / "marklaunch", f / "links/startapp7");
+                     return Invocation{"startapp7", f / "links/startapp7", "",
+                                       f / "early" + ":" + f / "links" + ":/usr/bin:/bin",
+                                       f / "links/startapp7.startingapp"};
+                 }},
         NameCase{"HardLink",
                  [](const TempFolder& f) {
                      EXPECT_EQ(::link((f / "marklaunch").c_str(), (f / "hard").c_str()), 0);
@@ -463,13 +475,47 @@ INSTANTIATE_TEST_SUITE_P(
                     DeleteCase{"MadeReadOnlyByTheProgram", {"chmod", "444", "MARKER"}, true}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
-TEST_F(MarkerFile, AFolderPutInItsPlaceIsPassedOver) {
-    Process launcher = Launch(Probe({"delete", Marker(), "mkdir", Marker()}));
-    ExpectCleanEnd(launcher);
-    EXPECT_EQ(terminal_->FindRow("Fout"), -1);
-    EXPECT_EQ(terminal_->bells(), 1);
-    EXPECT_EQ(FileMode(Marker()), 0755u) << "the folder stays";
+// What the program leaves in the marker's place is deleted as the marker would be, without a
+// message: a symbolic link itself, never what it leads to; a folder is passed over and stays.
+struct ReplacementCase {
+    const char* name;
+    std::vector<std::string> steps;  // what the program does; MARKER stands for the marker
+    bool stays;
+};
+
+void PrintTo(const ReplacementCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class PutInItsPlace : public LauncherTest, public testing::WithParamInterface<ReplacementCase> {};
+
+TEST_P(PutInItsPlace, IsDeletedWithoutAMessageUnlessAFolder) {
+    MakeFolder(folder_ / "folder");
+    WriteFileBytes(folder_ / "file", "kept", 0644);
+    std::vector<std::string> steps = {"delete", Marker()};
+    for (const std::string& step : GetParam().steps) {
+        steps.push_back(step == "MARKER" ? Marker() : step);
+    }
+    Process launcher = Launch(Probe(steps));
+    ExpectCleanEnd(launcher);
+
+    EXPECT_EQ(terminal_->FindRow("Fout"), -1) << terminal_->Screen();
+    EXPECT_EQ(terminal_->bells(), 1);
+    EXPECT_EQ(Exists(Marker()), GetParam().stays);
+    if (GetParam().stays) {
+        EXPECT_EQ(FileMode(Marker()), 0755u) << "the folder stays as it was";
+    }
+    EXPECT_EQ(FileMode(folder_ / "folder"), 0755u);
+    EXPECT_EQ(ReadFileBytes(folder_ / "file"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PutInItsPlace,
+    testing::Values(ReplacementCase{"Folder", {"mkdir", "MARKER"}, true},
+                    ReplacementCase{"LinkToAFolder", {"symlink", "folder", "MARKER"}, false},
+                    ReplacementCase{"LinkToAFile", {"symlink", "file", "MARKER"}, false},
+                    ReplacementCase{"DanglingLink", {"symlink", "nowhere", "MARKER"}, false}),
+    [](const testing::TestParamInfo<ReplacementCase>& info) { return info.param.name; });
 
 class Program : public LauncherTest {};
 
@@ -503,6 +549,59 @@ TEST_F(Program, RunsInTheLaunchersFolderEnvironmentTerminalAndProcessGroup) {
 
 // A program that cannot be started: the marker comes and goes as after a program that ended at
 // once, and the launcher says why on standard error and ends as a shell does for such a command.
+// SIGINT and SIGQUIT come to the program at their default, unless the launcher found them
+// ignored: a program started in the background with interrupts ignored keeps them ignored, as a
+// shell passes them on.
+struct DispositionCase {
+    const char* name;
+    std::vector<int> ignored;  // at the launcher's start
+    std::string sigint;
+    std::string sigquit;
+};
+
+void PrintTo(const DispositionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProgramSignals : public LauncherTest, public testing::WithParamInterface<DispositionCase> {};
+
+TEST_P(ProgramSignals, AreTheLaunchersAsFoundAtItsStart) {
+    const std::string state = folder_ / "state";
+    StartSpec spec = Spec(Probe({"state", state}));
+    spec.ignored = GetParam().ignored;
+
+    Process launcher = Process::Start(spec);
+    ExpectCleanEnd(launcher);
+
+    const std::map<std::string, std::string> seen = Fields(ReadFileBytes(state));
+    EXPECT_EQ(seen.count("sigint") ? seen.at("sigint") : "?", GetParam().sigint);
+    EXPECT_EQ(seen.count("sigquit") ? seen.at("sigquit") : "?", GetParam().sigquit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ProgramSignals,
+    testing::Values(DispositionCase{"NoneIgnored", {}, "default", "default"},
+                    DispositionCase{"InterruptIgnored", {SIGINT}, "ignored", "default"},
+                    DispositionCase{"QuitIgnored", {SIGQUIT}, "default", "ignored"},
+                    DispositionCase{"BothIgnored", {SIGINT, SIGQUIT}, "ignored", "ignored"},
+                    DispositionCase{"OthersIgnored", {SIGHUP, SIGTERM}, "default", "default"}),
+    [](const testing::TestParamInfo<DispositionCase>& info) { return info.param.name; });
+
+// A program named without a slash is looked for on PATH, as a shell looks for it.
+TEST_F(Program, NamedWithoutASlashIsFoundOnThePath) {
+    MakeFolder(folder_ / "bin");
+    CopyFile(ProbeBinary(), folder_ / "bin/probe-on-path");
+    const std::string received = folder_ / "received";
+    StartSpec spec = Spec({"probe-on-path", "argv", received, "x y"});
+    spec.environment.push_back("PATH=/no-such-folder:" + folder_ / "bin" + ":/usr/bin:/bin");
+
+    Process launcher = Process::Start(spec);
+    ExpectCleanEnd(launcher);
+    EXPECT_EQ(SplitAtNul(ReadFileBytes(received)),
+              (std::vector<std::string>{"probe-on-path", "argv", received, "x y"}));
+    EXPECT_EQ(terminal_->FindRow("marklaunch:"), -1) << terminal_->Screen();
+}
+
 struct UnstartableCase {
     const char* name;
     std::function<std::vector<std::string>(const TempFolder&)> command;

@@ -31,6 +31,38 @@ TEST_F(Screen, ThePathIsLightGreyOnBlackAndTheProgramWritesBelowIt) {
     EXPECT_EQ(terminal_->bells(), 1) << "one beep after the program";
 }
 
+// Whatever an earlier program left switched on, the path shows in plain light grey on black.
+struct EarlierRenditionCase {
+    const char* name;
+    std::string rendition;  // what the earlier program sent and did not reset
+};
+
+void PrintTo(const EarlierRenditionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EarlierRendition : public LauncherTest,
+                         public testing::WithParamInterface<EarlierRenditionCase> {};
+
+TEST_P(EarlierRendition, DoesNotShowInThePath) {
+    terminal_->Show(GetParam().rendition + "before\r\n");
+    Process launcher = Launch(Probe({"exit", "0"}));
+    ExpectCleanEnd(launcher);
+
+    ASSERT_EQ(terminal_->Row(1), Marker()) << terminal_->Screen();
+    for (int column = 0; column < static_cast<int>(Marker().size()); ++column) {
+        EXPECT_TRUE(terminal_->LightGreyOnBlack(1, column)) << "column " << column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EarlierRendition,
+                         testing::Values(EarlierRenditionCase{"BoldAndReverse", "\x1b[1;7m"},
+                                         EarlierRenditionCase{"UnderlineAndBlink", "\x1b[4;5m"},
+                                         EarlierRenditionCase{"Colours", "\x1b[31;43m"}),
+                         [](const testing::TestParamInfo<EarlierRenditionCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(Screen, StandardOutputRedirectedTheLineGoesToTheTerminalAndNotToTheFile) {
     const std::string file = folder_ / "output";
     WriteFileBytes(file, "");

@@ -60,8 +60,16 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"CharacterThenLetter", "\xe2\x82\xacz", "z"}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
+// How many bytes a process has read so far, from its I/O counters.
+long long BytesRead(pid_t pid) {
+    const std::string io = ReadFileBytes("/proc/" + std::to_string(pid) + "/io");
+    const std::size_t field = io.find("rchar: ");
+    return field == std::string::npos ? -1 : std::stoll(io.substr(field + 7));
+}
+
 // The bytes of one key may arrive apart (a slow line, a remote terminal): each byte here is typed
-// once the launcher has read the one before, and the key is still read whole.
+// as soon as the launcher has read the one before, and the key is still read whole. (Its input
+// queue cannot tell that: a typed byte reaches the queue a moment after the write.)
 class KeyInPieces : public LauncherTest, public testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyInPieces, IsReadWholeWhenItsBytesArriveApart) {
@@ -69,9 +77,14 @@ TEST_P(KeyInPieces, IsReadWholeWhenItsBytesArriveApart) {
     ExpectMessageAndKeyWait(launcher, kDeleteFailed);
     ASSERT_TRUE(WaitForKeyByKeyInput());
     for (const char byte : GetParam().typed) {
+        const long long before = BytesRead(launcher.pid());
+        ASSERT_GE(before, 0) << "no I/O counters for the launcher";
         terminal_->Type(std::string(1, byte));
         // Not met once the launcher has stopped reading, which the unread input then shows.
-        WaitUntil([&] { return terminal_->UnreadCount() == 0; }, {}, 1s);
+        const auto deadline = std::chrono::steady_clock::now() + 1s;
+        while (BytesRead(launcher.pid()) == before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(200us);
+        }
     }
     ExpectCleanEnd(launcher);
     EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), PrintableKeys(GetParam().unread));

@@ -58,10 +58,8 @@ TEST_P(CommandLine, IsAnsweredOrLaunched) {
     WriteFileBytes(Marker(), kLeftBehind);
     const std::string out = folder_ / "out";
     const std::string err = folder_ / "err";
-    WriteFileBytes(out, "");
-    WriteFileBytes(err, "");
-    Fd output(::open(out.c_str(), O_WRONLY | O_CLOEXEC));
-    Fd error(::open(err.c_str(), O_WRONLY | O_CLOEXEC));
+    Fd output = OutputFile(out);
+    Fd error = OutputFile(err);
     StartSpec spec = Spec(c.arguments);
     spec.output = output.get();
     spec.error = error.get();

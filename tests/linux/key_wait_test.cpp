@@ -189,8 +189,7 @@ class KeyWaitInput : public LauncherTest {};
 // reads the terminal, in the terminal's character set: a character is one key.
 TEST_F(KeyWaitInput, ReadsACharacterWholeWithBothOutputStreamsInFiles) {
     const std::string out = folder_ / "out";
-    WriteFileBytes(out, "");
-    Fd output(::open(out.c_str(), O_WRONLY | O_CLOEXEC));
+    Fd output = OutputFile(out);
     MakeFolder(Marker());
     StartSpec spec = Spec(Probe({"exit", "0"}));
     spec.output = output.get();

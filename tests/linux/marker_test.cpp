@@ -683,8 +683,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Program, ThatCannotBeStartedIsReportedUnchangedIntoAFile) {
     const std::string err = folder_ / "err";
-    WriteFileBytes(err, "");
-    Fd error(::open(err.c_str(), O_WRONLY | O_CLOEXEC));
+    Fd error = OutputFile(err);
     const std::string name = "no\x1b[2Jsuch\x07";
     StartSpec spec = Spec({name, "x"});
     spec.error = error.get();

@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(, EarlierRendition,
 
 TEST_F(Screen, StandardOutputRedirectedTheLineGoesToTheTerminalAndNotToTheFile) {
     const std::string file = folder_ / "output";
-    WriteFileBytes(file, "");
-    Fd output(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    Fd output = OutputFile(file);
     StartSpec spec = Spec(Probe({"exit", "0"}));
     spec.output = output.get();
 
@@ -219,10 +218,8 @@ TEST_P(NoTerminal, EveryEndingRunsThroughAndWritesNothing) {
     steps.insert(steps.begin(), {"ready", ran});
     const std::string out = folder_ / "out";
     const std::string err = folder_ / "err";
-    WriteFileBytes(out, "");
-    WriteFileBytes(err, "");
-    Fd output(::open(out.c_str(), O_WRONLY | O_CLOEXEC));
-    Fd error(::open(err.c_str(), O_WRONLY | O_CLOEXEC));
+    Fd output = OutputFile(out);
+    Fd error = OutputFile(err);
     StartSpec spec = Spec(Probe(steps));
     spec.terminal = nullptr;
     spec.output = output.get();

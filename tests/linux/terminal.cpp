@@ -241,11 +241,6 @@ std::string Terminal::TakeUnreadInput() {
     return unread;
 }
 
-int Terminal::UnreadCount() const {
-    int count = 0;
-    return ::ioctl(device_.get(), FIONREAD, &count) == 0 ? count : -1;
-}
-
 void Terminal::Hangup() {
     // The test's own end of the device too: while it is open, the terminal stays alive.
     device_.Reset();

@@ -50,8 +50,6 @@ public:
     termios Settings() const;
     // The input that nobody has read; the settings are as before afterwards.
     std::string TakeUnreadInput();
-    // How many bytes of input wait to be read, without reading them.
-    int UnreadCount() const;
     // The terminal window closes: its programs' reads fail and the session leader gets SIGHUP.
     // Nothing can be read from the screen afterwards.
     void Hangup();

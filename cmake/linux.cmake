@@ -21,6 +21,8 @@ target_link_libraries(marklaunch_services PUBLIC marklaunch_core)
 
 add_executable(marklaunch launcher/main_linux.cpp)
 target_link_libraries(marklaunch PRIVATE marklaunch_services)
+# The version that --version shows: the project's, as in the Windows exe's version resource.
+target_compile_definitions(marklaunch PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERSION}")
 # Static: loading the shared C++ library costs more than the whole launch does without it (a
 # launch through marklaunch costs about 2 direct starts static, 3 with libstdc++ shared). Unused
 # code is dropped and the symbols stripped, so that less of the file is mapped at each start.

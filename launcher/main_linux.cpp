@@ -1,6 +1,9 @@
 // Process entry of the Linux marklaunch.
+#include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/command_tail.h"
@@ -11,22 +14,62 @@
 
 namespace {
 
-// The only exit code besides 0: the services could not be given their per-thread state.
+// The services could not be given their per-thread state.
 constexpr int kNoServiceState = 255;
+// Started without a command: a usage error, as the usual tools end with one.
+constexpr int kUsageError = 2;
+
+constexpr char kUsage[] =
+    "Usage: marklaunch PROGRAM [ARGUMENT]...\n"
+    "  or:  marklaunch --help | --version\n"
+    "\n"
+    "Runs PROGRAM with its arguments in this terminal and waits for it to end.\n"
+    "While it runs, a marker file holds the command and the start time, so that\n"
+    "other programs can tell that it runs: the name marklaunch was started under\n"
+    "with .startingapp added (a link /srv/apps/startapp1 to marklaunch writes\n"
+    "/srv/apps/startapp1.startingapp). Then the marker is deleted and the terminal\n"
+    "bell rings.\n"
+    "\n"
+    "Exit status: 127 when PROGRAM was not found, 126 when it was found but could\n"
+    "not be run, 2 without PROGRAM, 255 when marklaunch could not set itself up,\n"
+    "0 otherwise (PROGRAM's own exit status is not passed on).\n"
+    "\n"
+    "See marklaunch(1) for the marker's format, the messages and the deployment.\n";
+
+constexpr char kVersion[] = "marklaunch " MARKLAUNCH_VERSION "\n";
 
 // The command tail: the arguments behind the launcher's own name as one would type them on
 // Windows. It stays in place for the life of the process, as a system's command line does.
 std::string g_commandTail;
 
+// The answer to a command line that is not a command: the exit code, or nothing for a command.
+// Only a lone --help or --version is an option, so that any program, even one named like an
+// option (./--help), can still be started with arguments of its own.
+std::optional<int> AnswerNonCommand(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return kUsageError;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs(kVersion, stdout);
+        return 0;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> answered = AnswerNonCommand(argc, argv)) {
+        return *answered;
+    }
     marklaunch::InitConsole();
     try {
-        if (argc > 1) {
-            g_commandTail =
-                marklaunch::QuoteArguments(std::vector<std::string>(argv + 1, argv + argc));
-        }
+        g_commandTail = marklaunch::QuoteArguments(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::bad_alloc&) {
         g_commandTail.clear();  // an empty command: the marker is written, nothing is started
     }

@@ -22,6 +22,8 @@ constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
 constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
 // Show the window normally, and wait for the end.
 constexpr std::uint16_t kRunOptions = 0x8001;
+// The exit code of a run that did not end in a failed start: both error endings included.
+constexpr int kEnded = 0;
 
 void ShowLine(const std::string& text) {
     PrintText(text);
@@ -47,7 +49,6 @@ std::string MarkerContent(const std::string& commandTail) {
 }  // namespace
 
 int RunLauncher() {
-    const int result = 0;
     const std::string commandTail = GetCommandTail();
     const std::string markerPath = GetExecutablePath() + kMarkerSuffix;
 
@@ -55,15 +56,18 @@ int RunLauncher() {
     OpenForOutput(kMarkerFile, markerPath);
     if (ErrorNumber() != 0) {
         ReportAndWaitForKey(kCreateFailed);
-        return result;
+        return kEnded;
     }
     // Failures of writing and closing go unreported: the application starts all the same.
     WriteTextLine(kMarkerFile, MarkerContent(commandTail));
     CloseFile(kMarkerFile);
     ShowLine(markerPath);
 
-    // A refused start is not reported either: it ends like an application that ended at once.
+    // A refused start ends like an application that ended at once; only the exit code may tell of
+    // it, on the systems whose users expect that.
+    ClearError();
     RunAndWait(commandTail, kRunOptions);
+    const int result = ExitCodeOfStart(ErrorNumber());
 
     ClearError();
     DeleteFiles(markerPath);

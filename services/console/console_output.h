@@ -43,6 +43,12 @@ HANDLE ConsoleIn();
 #else
 // The terminal's descriptor that text goes to, -1 when there is none.
 int ConsoleOut();
+
+// "marklaunch: SUBJECT: REASON" and a line end on standard error, whether or not that is the
+// console, as Linux tools report what they cannot do. On a terminal the subject's bytes are shown
+// as PrintText shows them (RenderTerminalText), in the terminal's own colours; into a file or a
+// pipe they go unchanged.
+void PrintDiagnostic(std::string_view subject, std::string_view reason);
 #endif
 
 }  // namespace marklaunch

@@ -24,14 +24,15 @@ constexpr char kOwnColours[] = "\x1B[0m";
 // CR first: after a text that filled the last column, the pending wrap is settled by the line
 // feed alone, so the next row follows without a blank row between.
 constexpr char kNewLine[] = "\r\n";
+constexpr char kDiagnosticPrefix[] = "marklaunch: ";
 
 int g_consoleOut = -1;
 bool g_utf8 = false;
 
-// Everything or as much as the terminal takes; output to a terminal is not reported.
-void WriteAll(std::string_view bytes) {
+// Everything or as much as the file takes; the outcome is not reported.
+void WriteAll(int file, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(g_consoleOut, bytes.data(), bytes.size());
+        const ssize_t written = ::write(file, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -67,7 +68,7 @@ void PrintText(std::string_view text) {
         std::string bytes = kTextColours;
         bytes += RenderTerminalText(text, g_utf8);
         bytes += kOwnColours;
-        WriteAll(bytes);
+        WriteAll(g_consoleOut, bytes);
     } catch (const std::bad_alloc&) {
         // Nothing shown rather than an exception out of a service.
     }
@@ -75,12 +76,28 @@ void PrintText(std::string_view text) {
 
 void PrintNewLine() {
     if (g_consoleOut >= 0) {
-        WriteAll(kNewLine);
+        WriteAll(g_consoleOut, kNewLine);
     }
 }
 
 int ConsoleOut() {
     return g_consoleOut;
+}
+
+void PrintDiagnostic(std::string_view subject, std::string_view reason) {
+    try {
+        // A terminal on standard error is the console or another one; either way the locale that
+        // InitConsole loaded for it applies.
+        std::string line = kDiagnosticPrefix;
+        line +=
+            ::isatty(STDERR_FILENO) ? RenderTerminalText(subject, g_utf8) : std::string(subject);
+        line += ": ";
+        line += reason;
+        line += '\n';
+        WriteAll(STDERR_FILENO, line);
+    } catch (const std::bad_alloc&) {
+        // Nothing said rather than an exception out of a service.
+    }
 }
 
 }  // namespace marklaunch

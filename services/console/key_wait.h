@@ -16,7 +16,8 @@ namespace marklaunch {
 // and no more (see IsWholeKey: an escape sequence or a UTF-8 character is one key), blocking in
 // the system. For the wait the terminal gives single keys without echo, and Ctrl+C, Ctrl+Z and
 // Ctrl+S are keys; its settings are put back exactly before the wait returns, and before the
-// launcher ends when SIGINT, SIGTERM, SIGHUP or SIGQUIT arrive during the wait.
+// launcher ends when SIGINT, SIGTERM, SIGHUP or SIGQUIT arrive during the wait. Those of the four
+// that the launcher found ignored stay ignored; a terminal that goes away ends the wait.
 std::string WaitForKey();
 
 // Windows: the system's default beep; returns without waiting for the sound.

@@ -50,7 +50,10 @@ extern "C" void RestoreTerminalAndEnd(int signalNumber) {
     ::raise(signalNumber);
 }
 
-// The signal handlers for the length of the wait; the dispositions before come back after.
+// The signal handlers for the length of the wait; the dispositions before come back after. A
+// signal that the launcher's caller had ignored stays ignored (as under nohup, where a terminal
+// that goes away must not end the launcher): it cannot end the wait, and the wait's own end puts
+// the terminal back.
 class EndingSignalsRestoreTerminal {
 public:
     EndingSignalsRestoreTerminal() {
@@ -61,7 +64,10 @@ public:
             sigaddset(&restore.sa_mask, signalNumber);
         }
         for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-            ::sigaction(kEndingSignals[i], &restore, &previous_[i]);
+            ::sigaction(kEndingSignals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler != SIG_IGN) {
+                ::sigaction(kEndingSignals[i], &restore, nullptr);
+            }
         }
     }
     ~EndingSignalsRestoreTerminal() {

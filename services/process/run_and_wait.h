@@ -24,8 +24,17 @@ inline constexpr std::uint16_t kWaitForEnd = 0x8000;
 // the program is found as execvp finds it, and no shell is involved. The show state has no
 // meaning. The child gets the default dispositions of SIGINT and SIGQUIT (unless the launcher
 // found them ignored) and an empty signal mask, and shares the launcher's process group and
-// terminal; the launcher ignores both signals until the child has ended. An empty command
-// starts nothing and records 53, as a missing program does.
+// terminal; the launcher ignores both signals until the child has ended. A refused start is
+// also told on standard error, as Linux tools tell it (PrintDiagnostic: the program's name and the
+// system's text for the reason). An empty command starts nothing and records 53, as a missing
+// program does.
 std::uint32_t RunAndWait(std::string_view command, std::uint16_t options);
+
+// The launcher's exit code after RunAndWait, from the number RunAndWait recorded (0: none).
+// Windows: 0 whatever was recorded; the start is not reported.
+// Linux: what the shells and env end with for a command they cannot run: 127 when the program was
+// not found (53), 126 when it was found but could not be started (any other number), 0 when it
+// was started.
+int ExitCodeOfStart(std::uint8_t recorded);
 
 }  // namespace marklaunch

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "services/console/console_output.h"
 #include "services/files/errno_codes.h"
 #include "services/files/error_state.h"
 #include "services/files/guarded_call.h"
@@ -23,6 +25,9 @@ namespace marklaunch {
 namespace {
 
 constexpr std::uint32_t kFileNotFound = 2;
+// The exit codes of a shell for a command it cannot run.
+constexpr int kNotRunnable = 126;
+constexpr int kNotFound = 127;
 
 // While the child runs, Ctrl+C and Ctrl+\ are the child's to answer: the launcher ignores them
 // (as a shell's system() does) and then deletes the marker as after any other end. Those
@@ -116,6 +121,8 @@ std::uint32_t StartAndWait(std::vector<std::string>& arguments, bool waitForEnd)
     auto started = GuardedCall(::posix_spawnp, &child, argv[0], nullptr, attributes.get(),
                                argv.data(), environ);
     if (started.result != 0) {
+        // Without a word the user could not tell a mistyped name from a program that ended at once.
+        PrintDiagnostic(arguments.front(), std::strerror(started.result));
         RaiseError(NumberOfSpawnError(started.result));
         return 0;
     }
@@ -126,6 +133,13 @@ std::uint32_t StartAndWait(std::vector<std::string>& arguments, bool waitForEnd)
 }
 
 }  // namespace
+
+int ExitCodeOfStart(std::uint8_t recorded) {
+    if (recorded == 0) {
+        return 0;
+    }
+    return recorded == MapSystemError(kFileNotFound) ? kNotFound : kNotRunnable;
+}
 
 std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
     const bool waitForEnd = (options & kWaitForEnd) != 0;

@@ -62,4 +62,8 @@ std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
     return process.dwProcessId;
 }
 
+int ExitCodeOfStart(std::uint8_t) {
+    return 0;
+}
+
 }  // namespace marklaunch

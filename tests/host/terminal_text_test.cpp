@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "a\xC2\x9B"
                    "b\xC2\x85",
                    "a\uFFFDb\uFFFD", "a??b??"},
+        RenderCase{"U+0080 and U+009F, the first and last C1 controls", "\xC2\x80\xC2\x9F",
+                   "\uFFFD\uFFFD", "????"},
         RenderCase{"U+00A0, the first after the C1 controls", "\xC2\xA0", "\xC2\xA0", "??"},
         RenderCase{"a raw C1 byte",
                    "a\x9B"
@@ -61,6 +63,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "?????"},
         RenderCase{"surrogates and beyond U+10FFFF", "\xED\xA0\x80\xF4\x90\x80\x80",
                    "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", "???????"},
+        RenderCase{"lead bytes F5 to FF begin no sequence",
+                   "\xF5\x80\x80\x80\xF7\xBF\xBF\xBF\xF8\x88\x80\x80\x80\xFF",
+                   "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"
+                   "\uFFFD\uFFFD",
+                   "??????????????"},
         RenderCase{"the last valid code points", "\xED\x9F\xBF\xF4\x8F\xBF\xBF",
                    "\xED\x9F\xBF\xF4\x8F\xBF\xBF", "???????"}));
 

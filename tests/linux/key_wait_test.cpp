@@ -52,8 +52,51 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"CursorUp", "\x1b[A", ""}, KeyCase{"F1", "\x1bOP", ""},
                     KeyCase{"F5", "\x1b[15~", ""}, KeyCase{"CtrlShiftRight", "\x1b[1;6C", ""},
                     KeyCase{"AltX", "\x1bx", ""}, KeyCase{"TwoLetters", "ab", "b"},
-                    KeyCase{"ArrowThenLetter", "\x1b[Dz", "z"}),
+                    KeyCase{"ArrowThenLetter", "\x1b[Dz", "z"},
+                    // Flow control is off for the wait: Ctrl+S and Ctrl+Q reach the launcher
+                    // instead of stopping and starting the terminal's output.
+                    KeyCase{"CtrlS", "\x13", ""}, KeyCase{"CtrlQ", "\x11", ""},
+                    KeyCase{"TwoByteCharacter", "\xc3\xa9", ""},
+                    KeyCase{"CharacterThenLetter", "\xe2\x82\xacz", "z"}),
     [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+// How many bytes a process has read so far, from its I/O counters.
+long long BytesRead(pid_t pid) {
+    const std::string io = ReadFileBytes("/proc/" + std::to_string(pid) + "/io");
+    const std::size_t field = io.find("rchar: ");
+    return field == std::string::npos ? -1 : std::stoll(io.substr(field + 7));
+}
+
+// The bytes of one key may arrive apart (a slow line, a remote terminal): each byte here is typed
+// as soon as the launcher has read the one before, and the key is still read whole. (Its input
+// queue cannot tell that: a typed byte reaches the queue a moment after the write.)
+class KeyInPieces : public LauncherTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyInPieces, IsReadWholeWhenItsBytesArriveApart) {
+    Process launcher = Launch(Probe({"delete", Marker()}));
+    ExpectMessageAndKeyWait(launcher, kDeleteFailed);
+    ASSERT_TRUE(WaitForKeyByKeyInput());
+    for (const char byte : GetParam().typed) {
+        const long long before = BytesRead(launcher.pid());
+        ASSERT_GE(before, 0) << "no I/O counters for the launcher";
+        terminal_->Type(std::string(1, byte));
+        // Not met once the launcher has stopped reading, which the unread input then shows.
+        const auto deadline = std::chrono::steady_clock::now() + 1s;
+        while (BytesRead(launcher.pid()) == before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(200us);
+        }
+    }
+    ExpectCleanEnd(launcher);
+    EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), PrintableKeys(GetParam().unread));
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeyInPieces,
+                         testing::Values(KeyCase{"CursorUp", "\x1b[A", ""},
+                                         KeyCase{"F5", "\x1b[15~", ""},
+                                         KeyCase{"ThreeByteCharacter", "\xe2\x82\xac", ""}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return info.param.name;
+                         });
 
 // A key typed while the program ran, and not read by it, ends the wait at once.
 class TypedAhead : public LauncherTest, public testing::WithParamInterface<KeyCase> {};
@@ -117,6 +160,23 @@ TEST_P(SignalDuringTheKeyWait, LeavesTheTerminalAsItWas) {
     EXPECT_EQ(Describe(terminal_->Settings()), Describe(found_));
 }
 
+// Started with the signal ignored (nohup, a background job), the launcher keeps it ignored: the
+// signal neither ends the wait nor the launcher, and a key still does.
+TEST_P(SignalDuringTheKeyWait, IgnoredAtStartStaysIgnored) {
+    MakeFolder(Marker());
+    StartSpec spec = Spec(Probe({"exit", "0"}));
+    spec.ignored = {GetParam()};
+    Process launcher = Process::Start(spec);
+    ExpectMessageAndKeyWait(launcher, kCreateFailed);
+    ASSERT_TRUE(WaitForKeyByKeyInput()) << "the key wait does not read key by key";
+
+    launcher.Signal(GetParam());
+    WaitUntil([] { return false; }, [&] { terminal_->Pump(); }, 300ms);
+    ASSERT_TRUE(launcher.Running()) << DescribeStatus(launcher.Wait());
+    terminal_->Type("x");
+    ExpectCleanEnd(launcher);
+}
+
 INSTANTIATE_TEST_SUITE_P(, SignalDuringTheKeyWait,
                          testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
                          [](const testing::TestParamInfo<int>& info) {
@@ -124,6 +184,41 @@ INSTANTIATE_TEST_SUITE_P(, SignalDuringTheKeyWait,
                          });
 
 class KeyWaitInput : public LauncherTest {};
+
+// With both output streams in files there is no console to show text on, but the key wait still
+// reads the terminal, in the terminal's character set: a character is one key.
+TEST_F(KeyWaitInput, ReadsACharacterWholeWithBothOutputStreamsInFiles) {
+    const std::string out = folder_ / "out";
+    Fd output = OutputFile(out);
+    MakeFolder(Marker());
+    StartSpec spec = Spec(Probe({"exit", "0"}));
+    spec.output = output.get();
+    spec.error = output.get();
+
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(WaitForKeyByKeyInput()) << "the key wait does not read key by key";
+    terminal_->Type("\xc3\xa9");
+    ExpectCleanEnd(launcher);
+    EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), "");
+    EXPECT_EQ(ReadFileBytes(out), "");
+}
+
+// Under nohup the terminal may go away during the wait: the hangup signal is ignored, and the
+// wait ends since no key can come any more.
+TEST_F(KeyWaitInput, ATerminalGoneUnderNohupEndsTheWait) {
+    Terminal closing(24, 80);
+    MakeFolder(Marker());
+    StartSpec spec = Spec(Probe({"exit", "0"}));
+    spec.terminal = &closing;
+    spec.ignored = {SIGHUP};
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(closing.WaitForText(kCreateFailed)) << closing.Screen();
+    ASSERT_TRUE(WaitUntil([&] { return !(closing.Settings().c_lflag & ICANON); }))
+        << "the key wait does not read key by key";
+
+    closing.Hangup();
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 0");
+}
 
 TEST_F(KeyWaitInput, ComesFromTheTerminalWithStandardInputFromAFile) {
     const std::string keys = folder_ / "keys";

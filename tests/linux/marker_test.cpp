@@ -1,6 +1,7 @@
 // The marker and the program, seen from outside: what the running program finds in the marker and
 // in its argument vector, which file is the marker, what is left afterwards.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -35,6 +36,25 @@ std::vector<std::string> Markers(const std::string& folder) {
     return markers;
 }
 
+// A marker read as its readers are told to: the last line ended by CR LF is the start's date and
+// time, everything before its CR LF is the command, line breaks and all.
+struct MarkerReading {
+    std::string command;
+    std::string start;
+};
+
+MarkerReading ReadAsDocumented(const std::string& marker) {
+    if (!marker.ends_with("\r\n")) {
+        return {};
+    }
+    const std::string lines = marker.substr(0, marker.size() - 2);
+    const std::size_t lastBreak = lines.rfind("\r\n");
+    if (lastBreak == std::string::npos) {
+        return {};
+    }
+    return {lines.substr(0, lastBreak), lines.substr(lastBreak + 2)};
+}
+
 // The marker holds the command as one would type it on Windows, then the start's local date and
 // time, each line ended by CR LF.
 void ExpectMarkerContent(const std::string& seen, const std::vector<std::string>& command,
@@ -48,6 +68,10 @@ void ExpectMarkerContent(const std::string& seen, const std::vector<std::string>
         << seen.substr(tail.size() + 2, 21) << " is not between " << possible.front() << " and "
         << possible.back();
     EXPECT_EQ(seen.substr(seen.size() - 2), "\r\n");
+
+    const MarkerReading read = ReadAsDocumented(seen);
+    EXPECT_EQ(read.command, tail);
+    EXPECT_EQ(read.start, seen.substr(tail.size() + 2, 21));
 }
 
 // A time zone for the length of a test, for this process and the programs it starts.
@@ -160,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {"a\\\"b", "a\\\\\"b c", "\\\"", "C:\\Program Files\\", "end\\\\", "x\\y",
                        "\\\\server\\share"}},
         ArgumentsCase{"EmptyArguments", {"", "middle", "", ""}},
+        // A file name may hold line breaks: the marker then has more than two lines.
+        ArgumentsCase{
+            "LineBreaks",
+            {"two\nlines", "\n", "windows\r\nline", "\r\n01-01-2020 = 00:00:00\r\n", "last\r\n"}},
         ArgumentsCase{"BytesOf80hAndAbove", {"\x80\xff", "caf\xc3\xa9 au lait", "\xe9t\xe9"}},
         ArgumentsCase{"ShellCharacters",
                       {"$HOME", "*", "a;b", ">made-by-a-shell", "`touch x`", "'single'", "|", "~"}},
@@ -234,6 +262,17 @@ INSTANTIATE_TEST_SUITE_P(
                      return Invocation{"startapp3", f / "links/startapp3", "",
                                        "/no-such-folder:" + f / "links" + ":/usr/bin:/bin",
                                        f / "links/startapp3.startingapp"};
+                 }},
+        // A shell passes over a folder of the name on the path; so does the launcher.
+        NameCase{"SymbolicLinkOnThePathAfterAFolderOfItsName",
+                 [](const TempFolder& f) {
+                     MakeFolder(f / "early");
+                     MakeFolder(f / "early/startapp7");
+                     MakeFolder(f / "links");
+                     Link(f / "marklaunch", f / "links/startapp7");
+                     return Invocation{"startapp7", f / "links/startapp7", "",
+                                       f / "early" + ":" + f / "links" + ":/usr/bin:/bin",
+                                       f / "links/startapp7.startingapp"};
                  }},
         NameCase{"HardLink",
                  [](const TempFolder& f) {
@@ -436,13 +475,47 @@ INSTANTIATE_TEST_SUITE_P(
                     DeleteCase{"MadeReadOnlyByTheProgram", {"chmod", "444", "MARKER"}, true}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
-TEST_F(MarkerFile, AFolderPutInItsPlaceIsPassedOver) {
-    Process launcher = Launch(Probe({"delete", Marker(), "mkdir", Marker()}));
-    ExpectCleanEnd(launcher);
-    EXPECT_EQ(terminal_->FindRow("Fout"), -1);
-    EXPECT_EQ(terminal_->bells(), 1);
-    EXPECT_EQ(FileMode(Marker()), 0755u) << "the folder stays";
+// What the program leaves in the marker's place is deleted as the marker would be, without a
+// message: a symbolic link itself, never what it leads to; a folder is passed over and stays.
+struct ReplacementCase {
+    const char* name;
+    std::vector<std::string> steps;  // what the program does; MARKER stands for the marker
+    bool stays;
+};
+
+void PrintTo(const ReplacementCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class PutInItsPlace : public LauncherTest, public testing::WithParamInterface<ReplacementCase> {};
+
+TEST_P(PutInItsPlace, IsDeletedWithoutAMessageUnlessAFolder) {
+    MakeFolder(folder_ / "folder");
+    WriteFileBytes(folder_ / "file", "kept", 0644);
+    std::vector<std::string> steps = {"delete", Marker()};
+    for (const std::string& step : GetParam().steps) {
+        steps.push_back(step == "MARKER" ? Marker() : step);
+    }
+    Process launcher = Launch(Probe(steps));
+    ExpectCleanEnd(launcher);
+
+    EXPECT_EQ(terminal_->FindRow("Fout"), -1) << terminal_->Screen();
+    EXPECT_EQ(terminal_->bells(), 1);
+    EXPECT_EQ(Exists(Marker()), GetParam().stays);
+    if (GetParam().stays) {
+        EXPECT_EQ(FileMode(Marker()), 0755u) << "the folder stays as it was";
+    }
+    EXPECT_EQ(FileMode(folder_ / "folder"), 0755u);
+    EXPECT_EQ(ReadFileBytes(folder_ / "file"), "kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PutInItsPlace,
+    testing::Values(ReplacementCase{"Folder", {"mkdir", "MARKER"}, true},
+                    ReplacementCase{"LinkToAFolder", {"symlink", "folder", "MARKER"}, false},
+                    ReplacementCase{"LinkToAFile", {"symlink", "file", "MARKER"}, false},
+                    ReplacementCase{"DanglingLink", {"symlink", "nowhere", "MARKER"}, false}),
+    [](const testing::TestParamInfo<ReplacementCase>& info) { return info.param.name; });
 
 class Program : public LauncherTest {};
 
@@ -474,9 +547,67 @@ TEST_F(Program, RunsInTheLaunchersFolderEnvironmentTerminalAndProcessGroup) {
     EXPECT_EQ(seen, expected);
 }
 
+// A program that cannot be started: the marker comes and goes as after a program that ended at
+// once, and the launcher says why on standard error and ends as a shell does for such a command.
+// SIGINT and SIGQUIT come to the program at their default, unless the launcher found them
+// ignored: a program started in the background with interrupts ignored keeps them ignored, as a
+// shell passes them on.
+struct DispositionCase {
+    const char* name;
+    std::vector<int> ignored;  // at the launcher's start
+    std::string sigint;
+    std::string sigquit;
+};
+
+void PrintTo(const DispositionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProgramSignals : public LauncherTest, public testing::WithParamInterface<DispositionCase> {};
+
+TEST_P(ProgramSignals, AreTheLaunchersAsFoundAtItsStart) {
+    const std::string state = folder_ / "state";
+    StartSpec spec = Spec(Probe({"state", state}));
+    spec.ignored = GetParam().ignored;
+
+    Process launcher = Process::Start(spec);
+    ExpectCleanEnd(launcher);
+
+    const std::map<std::string, std::string> seen = Fields(ReadFileBytes(state));
+    EXPECT_EQ(seen.count("sigint") ? seen.at("sigint") : "?", GetParam().sigint);
+    EXPECT_EQ(seen.count("sigquit") ? seen.at("sigquit") : "?", GetParam().sigquit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ProgramSignals,
+    testing::Values(DispositionCase{"NoneIgnored", {}, "default", "default"},
+                    DispositionCase{"InterruptIgnored", {SIGINT}, "ignored", "default"},
+                    DispositionCase{"QuitIgnored", {SIGQUIT}, "default", "ignored"},
+                    DispositionCase{"BothIgnored", {SIGINT, SIGQUIT}, "ignored", "ignored"},
+                    DispositionCase{"OthersIgnored", {SIGHUP, SIGTERM}, "default", "default"}),
+    [](const testing::TestParamInfo<DispositionCase>& info) { return info.param.name; });
+
+// A program named without a slash is looked for on PATH, as a shell looks for it.
+TEST_F(Program, NamedWithoutASlashIsFoundOnThePath) {
+    MakeFolder(folder_ / "bin");
+    CopyFile(ProbeBinary(), folder_ / "bin/probe-on-path");
+    const std::string received = folder_ / "received";
+    StartSpec spec = Spec({"probe-on-path", "argv", received, "x y"});
+    spec.environment.push_back("PATH=/no-such-folder:" + folder_ / "bin" + ":/usr/bin:/bin");
+
+    Process launcher = Process::Start(spec);
+    ExpectCleanEnd(launcher);
+    EXPECT_EQ(SplitAtNul(ReadFileBytes(received)),
+              (std::vector<std::string>{"probe-on-path", "argv", received, "x y"}));
+    EXPECT_EQ(terminal_->FindRow("marklaunch:"), -1) << terminal_->Screen();
+}
+
 struct UnstartableCase {
     const char* name;
     std::function<std::vector<std::string>(const TempFolder&)> command;
+    int exitCode;
+    std::string reason;     // the system's text for the errno
+    std::string shownName;  // how the program's name appears on the terminal; empty: as given
 };
 
 void PrintTo(const UnstartableCase& c, std::ostream* out) {
@@ -485,33 +616,86 @@ void PrintTo(const UnstartableCase& c, std::ostream* out) {
 
 class Unstartable : public LauncherTest, public testing::WithParamInterface<UnstartableCase> {};
 
-TEST_P(Unstartable, RunsOnAsIfTheProgramHadEndedAtOnce) {
-    Process launcher = Launch(GetParam().command(folder_));
-    ExpectCleanEnd(launcher);
+TEST_P(Unstartable, SaysWhyOnStandardErrorAndEndsWithTheShellsCode) {
+    const std::vector<std::string> command = GetParam().command(folder_);
+    Process launcher = Launch(command);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(GetParam().exitCode));
+
+    const std::string name = GetParam().shownName.empty() ? command[0] : GetParam().shownName;
     EXPECT_EQ(terminal_->Row(0), Marker());
+    EXPECT_EQ(terminal_->Row(1), "marklaunch: " + name + ": " + GetParam().reason)
+        << terminal_->Screen();
+    EXPECT_EQ(terminal_->Cursor().row, 2);
+    EXPECT_EQ(terminal_->Cursor().col, 0);
     EXPECT_EQ(terminal_->FindRow("Fout"), -1);
-    EXPECT_EQ(terminal_->bells(), 1);
+    EXPECT_EQ(terminal_->bells(), 1) << "only the launcher's own beep";
+    EXPECT_EQ(terminal_->title(), "");
     EXPECT_FALSE(Exists(Marker()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , Unstartable,
     testing::Values(
-        UnstartableCase{
-            "Missing", [](const TempFolder& f) { return std::vector<std::string>{f / "missing"}; }},
+        UnstartableCase{"Missing",
+                        [](const TempFolder& f) { return std::vector<std::string>{f / "missing"}; },
+                        127, "No such file or directory", ""},
+        UnstartableCase{"NotOnThePath",
+                        [](const TempFolder&) {
+                            return std::vector<std::string>{"no-such-program-anywhere", "-x"};
+                        },
+                        127, "No such file or directory", ""},
+        UnstartableCase{"EmptyName",
+                        [](const TempFolder&) {
+                            return std::vector<std::string>{"", "x"};
+                        },
+                        127, "No such file or directory", ""},
         UnstartableCase{"NotExecutable",
                         [](const TempFolder& f) {
                             WriteFileBytes(f / "data", "data", 0644);
                             return std::vector<std::string>{f / "data", "x"};
-                        }},
+                        },
+                        126, "Permission denied", ""},
         UnstartableCase{"AFolder",
-                        [](const TempFolder& f) { return std::vector<std::string>{f.path()}; }},
-        UnstartableCase{"NotOnThePath",
-                        [](const TempFolder&) {
-                            return std::vector<std::string>{"no-such-program-anywhere", "-x"};
-                        }},
-        UnstartableCase{"NoCommand", [](const TempFolder&) { return std::vector<std::string>{}; }}),
+                        [](const TempFolder& f) { return std::vector<std::string>{f.path()}; }, 126,
+                        "Permission denied", ""},
+        UnstartableCase{"ExecutableButNoProgram",
+                        [](const TempFolder& f) {
+                            WriteFileBytes(f / "garbage",
+                                           "\x7f"
+                                           "ELF but not quite",
+                                           0755);
+                            return std::vector<std::string>{f / "garbage"};
+                        },
+                        126, "Exec format error", ""},
+        UnstartableCase{"UnderAFile",
+                        [](const TempFolder& f) {
+                            WriteFileBytes(f / "data", "data", 0755);
+                            return std::vector<std::string>{f / "data/program"};
+                        },
+                        126, "Not a directory", ""},
+        // The name is the user's, but it must not act on the terminal any more than the marker's
+        // path may.
+        UnstartableCase{
+            "ControlBytesInTheName",
+            [](const TempFolder&) { return std::vector<std::string>{"no\x1b]2;T\x07\x1b[2Jsuch"}; },
+            127, "No such file or directory", "no\u241b]2;T\u2407\u241b[2Jsuch"}),
     [](const testing::TestParamInfo<UnstartableCase>& info) { return info.param.name; });
+
+TEST_F(Program, ThatCannotBeStartedIsReportedUnchangedIntoAFile) {
+    const std::string err = folder_ / "err";
+    Fd error = OutputFile(err);
+    const std::string name = "no\x1b[2Jsuch\x07";
+    StartSpec spec = Spec({name, "x"});
+    spec.error = error.get();
+
+    Process launcher = Process::Start(spec);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 127");
+    EXPECT_EQ(ReadFileBytes(err), "marklaunch: " + name + ": No such file or directory\n");
+    EXPECT_EQ(terminal_->Row(0), Marker());
+    EXPECT_EQ(terminal_->Row(1), "") << "nothing of it on the terminal";
+    EXPECT_EQ(terminal_->bells(), 1);
+    EXPECT_FALSE(Exists(Marker()));
+}
 
 class TwoLaunchers : public LauncherTest {
 protected:

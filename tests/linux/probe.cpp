@@ -13,6 +13,7 @@
 //   delete FILE         removes a file
 //   chmod MODE FILE     changes a file's mode (octal)
 //   mkdir FOLDER        makes a folder
+//   symlink TARGET NAME makes a symbolic link
 //   sleep MS            sleeps
 //   exit CODE           ends with that exit code
 // Unknown steps and failed steps end it with 2 and 3.
@@ -162,6 +163,9 @@ int main(int argc, char** argv) {
         } else if (verb == "mkdir") {
             ok = ::mkdir(arg(i + 1).c_str(), 0755) == 0;
             i += 2;
+        } else if (verb == "symlink") {
+            ok = ::symlink(arg(i + 1).c_str(), arg(i + 2).c_str()) == 0;
+            i += 3;
         } else if (verb == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg(i + 1).c_str())));
             i += 2;

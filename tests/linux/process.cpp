@@ -67,11 +67,16 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     if (!spec.folder.empty() && ::chdir(spec.folder.c_str()) != 0) {
         ::_exit(121);
     }
-    // As a shell starts a command: default signal handling, nothing blocked.
+    // As a shell starts a command: default signal handling but for the ignored, nothing blocked.
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (int number = 1; number < NSIG; ++number) {
         ::sigaction(number, &standard, nullptr);
+    }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (const int number : spec.ignored) {
+        ::sigaction(number, &ignore, nullptr);
     }
     sigset_t none;
     ::sigemptyset(&none);

@@ -23,6 +23,8 @@ struct StartSpec {
     int error = -1;
     std::vector<std::string> environment;  // NAME=VALUE, over this process's own
     std::optional<uid_t> user;             // run as this user (and its group) instead
+    // Signals the program finds ignored, as under nohup or in a background job without job control.
+    std::vector<int> ignored;
 };
 
 // A started program; one still running when its owner goes is killed with its process group.

@@ -31,10 +31,41 @@ TEST_F(Screen, ThePathIsLightGreyOnBlackAndTheProgramWritesBelowIt) {
     EXPECT_EQ(terminal_->bells(), 1) << "one beep after the program";
 }
 
+// Whatever an earlier program left switched on, the path shows in plain light grey on black.
+struct EarlierRenditionCase {
+    const char* name;
+    std::string rendition;  // what the earlier program sent and did not reset
+};
+
+void PrintTo(const EarlierRenditionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EarlierRendition : public LauncherTest,
+                         public testing::WithParamInterface<EarlierRenditionCase> {};
+
+TEST_P(EarlierRendition, DoesNotShowInThePath) {
+    terminal_->Show(GetParam().rendition + "before\r\n");
+    Process launcher = Launch(Probe({"exit", "0"}));
+    ExpectCleanEnd(launcher);
+
+    ASSERT_EQ(terminal_->Row(1), Marker()) << terminal_->Screen();
+    for (int column = 0; column < static_cast<int>(Marker().size()); ++column) {
+        EXPECT_TRUE(terminal_->LightGreyOnBlack(1, column)) << "column " << column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EarlierRendition,
+                         testing::Values(EarlierRenditionCase{"BoldAndReverse", "\x1b[1;7m"},
+                                         EarlierRenditionCase{"UnderlineAndBlink", "\x1b[4;5m"},
+                                         EarlierRenditionCase{"Colours", "\x1b[31;43m"}),
+                         [](const testing::TestParamInfo<EarlierRenditionCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(Screen, StandardOutputRedirectedTheLineGoesToTheTerminalAndNotToTheFile) {
     const std::string file = folder_ / "output";
-    WriteFileBytes(file, "");
-    Fd output(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    Fd output = OutputFile(file);
     StartSpec spec = Spec(Probe({"exit", "0"}));
     spec.output = output.get();
 
@@ -187,10 +218,8 @@ TEST_P(NoTerminal, EveryEndingRunsThroughAndWritesNothing) {
     steps.insert(steps.begin(), {"ready", ran});
     const std::string out = folder_ / "out";
     const std::string err = folder_ / "err";
-    WriteFileBytes(out, "");
-    WriteFileBytes(err, "");
-    Fd output(::open(out.c_str(), O_WRONLY | O_CLOEXEC));
-    Fd error(::open(err.c_str(), O_WRONLY | O_CLOEXEC));
+    Fd output = OutputFile(out);
+    Fd error = OutputFile(err);
     StartSpec spec = Spec(Probe(steps));
     spec.terminal = nullptr;
     spec.output = output.get();

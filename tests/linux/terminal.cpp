@@ -241,6 +241,12 @@ std::string Terminal::TakeUnreadInput() {
     return unread;
 }
 
+void Terminal::Hangup() {
+    // The test's own end of the device too: while it is open, the terminal stays alive.
+    device_.Reset();
+    controller_.Reset();
+}
+
 std::string Describe(const termios& settings) {
     char text[128];
     std::snprintf(text, sizeof text,

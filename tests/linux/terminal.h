@@ -50,6 +50,9 @@ public:
     termios Settings() const;
     // The input that nobody has read; the settings are as before afterwards.
     std::string TakeUnreadInput();
+    // The terminal window closes: its programs' reads fail and the session leader gets SIGHUP.
+    // Nothing can be read from the screen afterwards.
+    void Hangup();
 
 private:
     static int OnBell(void* self);

@@ -82,6 +82,14 @@ void WriteFileBytes(const std::string& path, const std::string& bytes, mode_t mo
     ::fchmod(file.get(), mode);
 }
 
+Fd OutputFile(const std::string& path) {
+    Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!file) {
+        throw std::runtime_error("cannot create " + path);
+    }
+    return file;
+}
+
 bool Exists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;

@@ -55,6 +55,8 @@ private:
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+// A new empty file, open for writing: for a program's output stream.
+Fd OutputFile(const std::string& path);
 bool Exists(const std::string& path);  // without following a symbolic link
 void MakeFolder(const std::string& path, mode_t mode = 0755);
 void CopyFile(const std::string& from, const std::string& to, mode_t mode = 0755);

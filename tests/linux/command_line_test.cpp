@@ -1,0 +1,124 @@
+// What the launcher makes of its command line before anything is launched: a lone --help or
+// --version is answered on standard output, no command at all on standard error; anything else is
+// a command, even when it looks like an option.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "launcher_fixture.h"
+
+namespace marklaunch::native_tests {
+namespace {
+
+// Stands for the usage text in the table: checked for what it must say rather than word by word.
+constexpr char kUsage[] = "<usage>";
+constexpr char kLeftBehind[] = "left behind\r\n01-01-2020 = 00:00:00\r\n";
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::function<void(const TempFolder&)> prepare;
+    int exitCode;
+    std::string output;  // standard output
+    std::string error;   // standard error
+    bool launched;       // the marker left behind was rewritten and removed
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The usage says what the launcher does, where the marker goes, how it ends and where to read
+// more, and fits a terminal of 80 columns.
+void ExpectUsage(const std::string& text) {
+    EXPECT_TRUE(text.starts_with("Usage: marklaunch PROGRAM [ARGUMENT]...\n")) << text;
+    for (const char* needed : {"--help", "--version", "waits for it to end", ".startingapp", "bell",
+                               "127", "126", " 2 ", "marklaunch(1)"}) {
+        EXPECT_NE(text.find(needed), std::string::npos) << "no " << needed << " in\n" << text;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    EXPECT_TRUE(text.ends_with("\n"));
+}
+
+class CommandLine : public LauncherTest, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLine, IsAnsweredOrLaunched) {
+    const CommandLineCase& c = GetParam();
+    if (c.prepare) {
+        c.prepare(folder_);
+    }
+    WriteFileBytes(Marker(), kLeftBehind);
+    const std::string out = folder_ / "out";
+    const std::string err = folder_ / "err";
+    Fd output = OutputFile(out);
+    Fd error = OutputFile(err);
+    StartSpec spec = Spec(c.arguments);
+    spec.output = output.get();
+    spec.error = error.get();
+
+    Process launcher = Process::Start(spec);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(c.exitCode));
+
+    for (const auto& [seen, expected] :
+         {std::pair{ReadFileBytes(out), c.output}, std::pair{ReadFileBytes(err), c.error}}) {
+        if (expected == kUsage) {
+            ExpectUsage(seen);
+        } else {
+            EXPECT_EQ(seen, expected);
+        }
+    }
+    if (c.launched) {
+        EXPECT_FALSE(Exists(Marker())) << "the marker was not written and removed";
+    } else {
+        EXPECT_EQ(ReadFileBytes(Marker()), kLeftBehind) << "the marker was touched";
+    }
+    // Both output streams go to files: the terminal is no console, and nothing reaches it.
+    EXPECT_EQ(terminal_->Row(0), "") << terminal_->Screen();
+    EXPECT_EQ(terminal_->bells(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CommandLine,
+    testing::Values(
+        CommandLineCase{"Help", {"--help"}, {}, 0, kUsage, "", false},
+        CommandLineCase{
+            "Version", {"--version"}, {}, 0, "marklaunch " MARKLAUNCH_VERSION "\n", "", false},
+        CommandLineCase{"NoArgument", {}, {}, 2, "", kUsage, false},
+        // With anything behind it, or spelled otherwise, it is a command like any other.
+        CommandLineCase{"HelpWithAnArgument",
+                        {"--help", "me"},
+                        {},
+                        127,
+                        "",
+                        "marklaunch: --help: No such file or directory\n",
+                        true},
+        CommandLineCase{"VersionTwice",
+                        {"--version", "--version"},
+                        {},
+                        127,
+                        "",
+                        "marklaunch: --version: No such file or directory\n",
+                        true},
+        CommandLineCase{
+            "ShortHelp", {"-h"}, {}, 127, "", "marklaunch: -h: No such file or directory\n", true},
+        CommandLineCase{"ProgramNamedHelp",
+                        {"./--help"},
+                        [](const TempFolder& f) {
+                            WriteFileBytes(f / "--help", "#!/bin/sh\necho ran\n", 0755);
+                        },
+                        0,
+                        "ran\n",
+                        "",
+                        true}),
+    [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace marklaunch::native_tests

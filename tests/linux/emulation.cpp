@@ -37,7 +37,8 @@ std::uint16_t ThisMachine() {
 
 ProgramStart StartOnThisMachine(const std::string& file, const std::vector<std::string>& arguments,
                                 const std::string& folder) {
-    const std::string path = file.front() == '/' || folder.empty() ? file : folder + "/" + file;
+    const bool relative = !file.empty() && file.front() != '/' && !folder.empty();
+    const std::string path = relative ? folder + "/" + file : file;
     const std::uint16_t machine = ElfMachine(path);
     if (machine == 0 || machine == ThisMachine()) {
         return {file, arguments};

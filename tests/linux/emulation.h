@@ -5,12 +5,16 @@
 // the launcher starts (the probe, sh) are this machine's own and run natively.
 //
 // What the emulator changes, and what the tests rely on instead:
-// - The launcher's process is the emulator's: signals sent to it reach the emulated program
-//   through the emulator, and its terminal calls are translated; both behave as natively.
+// - The launcher's process is the emulator's, with its process id, group and session: the
+//   program's parent, group, session and terminal's foreground group, which the probe reads,
+//   are the launcher's as natively. Signals sent to it reach the emulated program through the
+//   emulator, and its terminal calls are translated; both behave as natively.
 // - "/proc/self/exe" read as a link or opened names the emulated program, but stat() on it
 //   describes the emulator's own file: the launcher opens it to know which file it is.
 // - argv[0] is handed over with the emulator's -0 option, so a link, a bare name found on PATH
 //   or a forged name reaches the launcher as a shell would pass it.
+// - The emulator keeps no descriptor of its own open across the program's start: the program
+//   inherits what the launcher leaves open, as natively (the probe's descriptor check holds).
 #pragma once
 
 #include <string>

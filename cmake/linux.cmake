@@ -28,6 +28,56 @@ target_compile_definitions(marklaunch PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERS
 # code is dropped and the symbols stripped, so that less of the file is mapped at each start.
 target_link_options(marklaunch PRIVATE -static -Wl,--gc-sections -s)
 
+# The tests of this build are named after it: linux.*, linux-arm64.*.
+if(CMAKE_CROSSCOMPILING)
+    set(build_name linux-${CMAKE_SYSTEM_PROCESSOR})
+    string(REPLACE aarch64 arm64 build_name ${build_name})
+else()
+    set(build_name linux)
+endif()
+
+# The file's header: the processor as readelf names it, static, stripped.
+set(readelf_machine_x86_64 X86-64)
+set(readelf_machine_aarch64 AArch64)
+add_test(NAME ${build_name}.binary
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-binary.sh $<TARGET_FILE:marklaunch>
+            ${readelf_machine_${CMAKE_SYSTEM_PROCESSOR}})
+
+if(CMAKE_CROSSCOMPILING)
+    # The launcher for another processor runs the native end-to-end tests under Debian's
+    # user-mode emulator, in shares that run side by side.
+    set(MARKLAUNCH_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR}-static CACHE STRING
+        "User-mode emulator that runs the cross-built launcher in the tests")
+    set(MARKLAUNCH_NATIVE_TESTS ${CMAKE_SOURCE_DIR}/build/linux/linux_tests CACHE FILEPATH
+        "The native end-to-end test program (preset linux), run here against this launcher")
+    set(shards 4)
+    math(EXPR last_shard "${shards} - 1")
+    foreach(shard RANGE ${last_shard})
+        add_test(NAME ${build_name}.end-to-end-${shard}
+            COMMAND ${CMAKE_SOURCE_DIR}/tests/linux/run-emulated.sh ${MARKLAUNCH_EMULATOR}
+                    ${MARKLAUNCH_NATIVE_TESTS} $<TARGET_FILE:marklaunch>)
+        set_tests_properties(${build_name}.end-to-end-${shard} PROPERTIES
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+            SKIP_RETURN_CODE 77 TIMEOUT 600)
+    endforeach()
+else()
+    set(MARKLAUNCH_EMULATOR "")
+endif()
+
+if(MARKLAUNCH_LINUX_PACKAGE)
+    include(cmake/debian-package.cmake)
+    add_test(NAME ${build_name}.manual-page
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-manual-page.sh ${MARKLAUNCH_MANUAL_PAGE}
+                ${PROJECT_VERSION})
+    add_test(NAME ${build_name}.package
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb.sh ${MARKLAUNCH_DEB}
+                ${MARKLAUNCH_DEBIAN_ARCH} ${PROJECT_VERSION})
+    add_test(NAME ${build_name}.package-installed
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/run-installed-deb.sh ${MARKLAUNCH_DEB}
+                ${MARKLAUNCH_EMULATOR})
+    set_tests_properties(${build_name}.package-installed PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 if(MARKLAUNCH_LINUX_TESTS)
     add_subdirectory(tests/linux)
 endif()

@@ -1,6 +1,7 @@
 // The launcher's path on Linux: the name it was started under, so that a link or a copy under
 // another name has a marker of its own, but only when that name leads to this very program.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "launcher/executable_path.h"
 #include "launcher/program_path.h"
+#include "platform/unique_fd.h"
 
 namespace marklaunch {
 
@@ -67,6 +69,14 @@ std::string InvokedPath() {
     return folder.empty() ? std::string{} : AbsolutePath(folder, path);
 }
 
+// The running program's file, looked at through a descriptor: a user-mode emulator (running an
+// arm64 build on x86-64) answers stat("/proc/self/exe") with its own file, but opens the program
+// it runs.
+bool StatRunningProgram(struct stat& info) {
+    const platform::UniqueFd program(::open(kRunningProgram, O_PATH | O_CLOEXEC));
+    return program && ::fstat(program.get(), &info) == 0;
+}
+
 bool IsSameFile(const struct stat& one, const struct stat& other) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
@@ -88,7 +98,7 @@ std::string GetExecutablePath() {
     // program, so that no one can aim the marker at another file by starting the launcher under
     // a made-up name.
     struct stat running {};
-    if (::stat(kRunningProgram, &running) == 0) {
+    if (StatRunningProgram(running)) {
         const std::string invoked = InvokedPath();
         struct stat named {};
         if (!invoked.empty() && ::stat(invoked.c_str(), &named) == 0 &&

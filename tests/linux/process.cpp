@@ -10,6 +10,9 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+
+#include "emulation.h"
 
 extern char** environ;
 
@@ -94,8 +97,10 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 Process Process::Start(const StartSpec& spec) {
-    std::vector<std::string> arguments = spec.arguments;
-    std::string file = spec.file.empty() ? arguments.at(0) : spec.file;
+    ProgramStart start = StartOnThisMachine(spec.file.empty() ? spec.arguments.at(0) : spec.file,
+                                            spec.arguments, spec.folder);
+    std::vector<std::string> arguments = std::move(start.arguments);
+    std::string file = std::move(start.file);
     std::vector<std::string> environment = Environment(spec.environment);
     std::vector<char*> argv = Pointers(arguments);
     std::vector<char*> envp = Pointers(environment);

@@ -1,0 +1,35 @@
+// Running the end-to-end tests against a launcher built for another processor (the arm64 build
+// on an x86-64 machine): a program file for another machine is started through the user-mode
+// emulator named in $MARKLAUNCH_EMULATOR (qemu-aarch64-static), as the kernel's binfmt_misc would
+// start it, but without registering anything with the kernel of a shared machine. The programs
+// the launcher starts (the probe, sh) are this machine's own and run natively.
+//
+// What the emulator changes, and what the tests rely on instead:
+// - The launcher's process is the emulator's, with its process id, group and session: the
+//   program's parent, group, session and terminal's foreground group, which the probe reads,
+//   are the launcher's as natively. Signals sent to it reach the emulated program through the
+//   emulator, and its terminal calls are translated; both behave as natively.
+// - "/proc/self/exe" read as a link or opened names the emulated program, but stat() on it
+//   describes the emulator's own file: the launcher opens it to know which file it is.
+// - argv[0] is handed over with the emulator's -0 option, so a link, a bare name found on PATH
+//   or a forged name reaches the launcher as a shell would pass it.
+// - The emulator keeps no descriptor of its own open across the program's start: the program
+//   inherits what the launcher leaves open, as natively (the probe's descriptor check holds).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace marklaunch::native_tests {
+
+struct ProgramStart {
+    std::string file;                    // what execve runs
+    std::vector<std::string> arguments;  // its argument vector
+};
+
+// How to start `file` with `arguments` (argv[0] first) from `folder`: unchanged for a program of
+// this machine, else through the emulator with the same argv[0].
+ProgramStart StartOnThisMachine(const std::string& file, const std::vector<std::string>& arguments,
+                                const std::string& folder);
+
+}  // namespace marklaunch::native_tests

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "launcher_fixture.h"
 
 namespace marklaunch::native_tests {
@@ -52,6 +53,9 @@ class CommandLine : public LauncherTest, public testing::WithParamInterface<Comm
 
 TEST_P(CommandLine, IsAnsweredOrLaunched) {
     const CommandLineCase& c = GetParam();
+    if (c.launched && c.exitCode != 0 && EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesFailedStarts;
+    }
     if (c.prepare) {
         c.prepare(folder_);
     }

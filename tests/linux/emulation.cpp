@@ -35,6 +35,11 @@ std::uint16_t ThisMachine() {
 
 }  // namespace
 
+bool EmulatorHidesFailedStarts() {
+    const std::uint16_t machine = ElfMachine(MarklaunchBinary());
+    return machine != 0 && machine != ThisMachine();
+}
+
 ProgramStart StartOnThisMachine(const std::string& file, const std::vector<std::string>& arguments,
                                 const std::string& folder) {
     const bool relative = !file.empty() && file.front() != '/' && !folder.empty();

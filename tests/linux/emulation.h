@@ -15,6 +15,11 @@
 //   or a forged name reaches the launcher as a shell would pass it.
 // - The emulator keeps no descriptor of its own open across the program's start: the program
 //   inherits what the launcher leaves open, as natively (the probe's descriptor check holds).
+// - A program that cannot be started is not seen as such: the emulator runs posix_spawn's
+//   clone(CLONE_VM | CLONE_VFORK) as a plain fork, so the errno of the child's failed execve
+//   never reaches posix_spawn's result in the launcher's memory. posix_spawn returns 0, the child
+//   ends with 127, and the launcher ends as after a program that ran (no message, exit code 0).
+//   On an arm64 machine the error arrives as it does here; the tests of a failed start skip.
 #pragma once
 
 #include <string>
@@ -31,5 +36,10 @@ struct ProgramStart {
 // this machine, else through the emulator with the same argv[0].
 ProgramStart StartOnThisMachine(const std::string& file, const std::vector<std::string>& arguments,
                                 const std::string& folder);
+
+// Whether the launcher under test runs through the emulator, which hides a failed start (above).
+bool EmulatorHidesFailedStarts();
+inline constexpr char kEmulatorHidesFailedStarts[] =
+    "under the user-mode emulator posix_spawn cannot report a failed start (see emulation.h)";
 
 }  // namespace marklaunch::native_tests

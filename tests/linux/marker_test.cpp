@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "launcher_fixture.h"
 
 namespace marklaunch::native_tests {
@@ -617,6 +618,9 @@ void PrintTo(const UnstartableCase& c, std::ostream* out) {
 class Unstartable : public LauncherTest, public testing::WithParamInterface<UnstartableCase> {};
 
 TEST_P(Unstartable, SaysWhyOnStandardErrorAndEndsWithTheShellsCode) {
+    if (EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesFailedStarts;
+    }
     const std::vector<std::string> command = GetParam().command(folder_);
     Process launcher = Launch(command);
     EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(GetParam().exitCode));
@@ -682,6 +686,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnstartableCase>& info) { return info.param.name; });
 
 TEST_F(Program, ThatCannotBeStartedIsReportedUnchangedIntoAFile) {
+    if (EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesFailedStarts;
+    }
     const std::string err = folder_ / "err";
     Fd error = OutputFile(err);
     const std::string name = "no\x1b[2Jsuch\x07";

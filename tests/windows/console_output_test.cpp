@@ -313,6 +313,36 @@ TEST_F(ConsoleOutput, ShowsTheCharactersOfTheAnsiCodePageWhateverTheOutputCodePa
     }
 }
 
+// Run with Wine in a Japanese locale (windows.double-byte-code-page): ANSI and OEM code page 932.
+TEST_F(ConsoleOutput, OnADoubleByteCodePageDoubleByteCharactersTakeACellPerByte) {
+    if (::GetACP() != 932) {
+        GTEST_SKIP() << "needs ANSI code page 932 (run-on-console.sh --locale ja_JP.UTF-8)";
+    }
+    {
+        // Single bytes only ("caf" and the half-width katakana ka and ta, B6h C0h): characters,
+        // one cell each, whatever the console's output code page.
+        OutputCodePage output(437);
+        PrintText("caf\xB6\xC0");
+        EXPECT_EQ(console_.WideRow(0).substr(0, 5), L"caf\uFF76\uFF80");
+        ExpectCursor(5, 0);
+    }
+    // Two double-byte characters (93h FAh and 96h 7Bh) and an "x", from four cells before the
+    // right edge: written as bytes, one cell each, so all four cells are the launcher's and the
+    // "x" begins the next row, as on Windows, whose console shows each of them as one full-width
+    // character over its two cells. Wine's console shows every byte of them on its own, so their
+    // characters are not compared here.
+    console_.Clear(0x1F);
+    const SHORT start = static_cast<SHORT>(width_ - 4);
+    console_.SetCursor(start, 0);
+    PrintText("\x93\xFA\x96\x7Bx");
+    const std::vector<WORD> attributes = console_.RowAttributes(0);
+    EXPECT_EQ(std::vector<WORD>(attributes.begin() + start, attributes.end()),
+              std::vector<WORD>(4, 0x07));
+    EXPECT_EQ(console_.WideRow(1).substr(0, 1), L"x");
+    EXPECT_EQ(console_.RowAttributes(1)[0], WORD{0x07});
+    ExpectCursor(1, 1);
+}
+
 TEST_F(ConsoleOutput, ABufferWiderThan256ColumnsIsFilledInPieces) {
     if (width_ < 256) {
         GTEST_SKIP() << "needs a buffer of 256 or more columns";

@@ -1,6 +1,7 @@
+#include "launcher/executable_path.h"
+
 #include <array>
 
-#include "launcher/executable_path.h"
 #include "launcher/path_prefix.h"
 #include "platform/windows_calls.h"
 
@@ -34,8 +35,8 @@ std::string GetExecutablePath() {
     }
     // The system gives the path in the form the process was started with: short names stay
     // short and a "\\?\" prefix stays, so one exe would have a marker name for every way of
-    // starting it. A path the system had to cut names no file and is kept as cut: at 259 or 260
-    // bytes it is too long to make a marker of.
+    // starting it. A path the system had to cut names no file: it is kept as cut, at 259 or 260
+    // bytes, never made shorter.
     if (length >= kPathBufferSize) {
         return std::string(given.data());
     }

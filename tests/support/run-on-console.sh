@@ -10,9 +10,10 @@
 #       program's folder that the user can read. Without root this exits 77 (skipped).
 #       With --clock 'YYYY-MM-DD HH:MM:SS', Wine runs on a faked clock (libfaketime) that starts
 #       at that local time and runs on; the program finds the start in %MARKLAUNCH_PINNED_CLOCK%.
-#       With --locale NAME (ja_JP.UTF-8, say), Wine runs in that Unix locale, which gives it its
-#       ANSI and OEM code pages (932 for Japanese); the locale is compiled for the run, so that it
-#       need not be installed on the machine. Give the same --locale to --init.
+#       Wine runs in the C.UTF-8 locale (ANSI code page 1252, OEM 437). With --locale NAME
+#       (ja_JP.UTF-8, say) it runs in that one, which gives it its code pages (932 for Japanese);
+#       the locale is compiled for the run, so that it need not be installed on the machine. Give
+#       the same --locale to --init.
 set -euo pipefail
 
 wine=/usr/lib/wine/wine64
@@ -43,7 +44,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-in_locale=()
+# Wine takes its ANSI and OEM code pages, and how file names are stored, from the Unix locale.
+# C.UTF-8, whatever the caller's: code page 1252, and any character in a file name.
+in_locale=(LC_ALL=C.UTF-8)
 if [[ -n "$locale" ]]; then
     # From the locale sources of Debian's locales package, into this run's own folder.
     mkdir -p "$work/locales"

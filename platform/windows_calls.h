@@ -42,6 +42,7 @@ using ::TlsSetValue;
 // Command line, executable path, local time.
 using ::GetCommandLineA;
 using ::GetLocalTime;
+using ::GetLongPathNameA;
 using ::GetModuleFileNameA;
 using ::GetModuleHandleA;
 
@@ -69,11 +70,14 @@ using ::SetFilePointer;
 using ::WriteFile;
 
 // Console output, input and the beep.
+using ::FillConsoleOutputAttribute;
+using ::FillConsoleOutputCharacterA;
 using ::GetConsoleCursorInfo;
 using ::GetConsoleMode;
 using ::GetConsoleScreenBufferInfo;
 using ::GetStdHandle;
 using ::MessageBeep;
+using ::MultiByteToWideChar;
 using ::PeekConsoleInputA;
 using ::ReadConsoleInputA;
 using ::ScrollConsoleScreenBufferA;
@@ -81,10 +85,17 @@ using ::SetConsoleCursorInfo;
 using ::SetConsoleCursorPosition;
 using ::SetConsoleMode;
 using ::Sleep;
+using ::WriteConsoleA;
 using ::WriteConsoleOutputA;
+using ::WriteConsoleOutputCharacterW;
 
-// Child processes.
+// Child processes, and the console's control events while one runs.
 using ::CreateProcessA;
-using ::WaitForSingleObject;
+using ::SetConsoleCtrlHandler;
+
+// The thread's messages: its COM apartment's window must answer while the launcher waits.
+using ::DispatchMessageA;
+using ::MsgWaitForMultipleObjects;
+using ::PeekMessageA;
 
 }  // namespace win

@@ -9,9 +9,10 @@ namespace marklaunch {
 // the text they give). Nothing is flushed first: a key typed earlier counts. Without console input
 // no key can ever come, and the wait returns an empty text at once.
 //
-// Windows: looks every millisecond; events that do not count are removed one after the other
-// without sleeping. The key's event is removed with every event in front of it; later events, such
-// as the key's release, stay.
+// Windows: looks every millisecond, and handles the thread's window messages before each look, so
+// that the launcher's COM apartment keeps answering; events that do not count are removed one after
+// the other without sleeping. The key's event is removed with every event in front of it; later
+// events, such as the key's release, stay.
 // Linux: reads the controlling terminal (/dev/tty), whatever standard input is, one key's bytes
 // and no more (see IsWholeKey: an escape sequence or a UTF-8 character is one key), blocking in
 // the system. For the wait the terminal gives single keys without echo, and Ctrl+C, Ctrl+Z and

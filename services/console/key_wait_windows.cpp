@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/message_wait.h"
 #include "platform/windows_calls.h"
 #include "services/console/console_output.h"
 #include "services/console/key_classification.h"
@@ -44,6 +45,8 @@ std::string WaitForKey() {
     }
     for (;;) {
         win::Sleep(kPollMilliseconds);
+        // Between looks, the thread's COM apartment answers what was sent to it.
+        platform::DispatchWaitingMessages();
         INPUT_RECORD record{};
         while (EventWaiting(input) && RemoveFirstEvent(input, record)) {
             if (std::optional<std::string> key = KeyText(Describe(record))) {

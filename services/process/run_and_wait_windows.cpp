@@ -3,6 +3,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/control_handler.h"
+#include "platform/message_wait.h"
 #include "platform/unique_handle.h"
 #include "platform/windows_calls.h"
 #include "services/files/error_state.h"
@@ -22,6 +24,10 @@ std::vector<char> WritableCommandLine(std::string_view command) {
 
 }  // namespace
 
+BOOL WINAPI LeaveControlEventToApplication(DWORD event) {
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
 std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
     const WORD showState = options & kShowStateMask;
     const bool waitForEnd = (options & kWaitForEnd) != 0;
@@ -39,6 +45,10 @@ std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = showState;
 
+    // From before the start to the end of the wait: the application decides about Ctrl+C and
+    // Ctrl+Break, which reach every process on the console, the launcher included.
+    const platform::ScopedControlHandler controlEvents(LeaveControlEventToApplication);
+
     // No CREATE_DEFAULT_ERROR_MODE: made under the guard, the child inherits error mode 0x8001.
     // No CREATE_NEW_CONSOLE: a console program runs in the launcher's console.
     auto started =
@@ -53,8 +63,9 @@ std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
     platform::UniqueKernelHandle processHandle(process.hProcess);
     platform::UniqueKernelHandle threadHandle(process.hThread);
     if (waitForEnd) {
-        // One blocking wait; its outcome is not looked at, a failed wait counts as the end.
-        GuardedCall(win::WaitForSingleObject, processHandle.get(), DWORD{INFINITE});
+        // One blocking wait that answers the thread's messages meanwhile; its outcome is not looked
+        // at, a failed wait counts as the end.
+        GuardedCall(platform::WaitAnsweringMessages, processHandle.get());
     }
     // The process handle first, then the thread's.
     processHandle.reset();

@@ -4,6 +4,9 @@
 set -u
 . /share/wine-errors.sh
 export WINEPREFIX=/root/wine-prefix WINEDEBUG=$wine_test_debug WINEDLLOVERRIDES="mscoree,mshtml="
+# As on the host (run-on-console.sh): Wine's code pages and file names follow the Unix locale, and
+# C.UTF-8 gives code page 1252 and file names in any character.
+export LC_ALL=C.UTF-8
 run=/tmp/run
 mkdir -p "$run"
 cp /share/windows_tests.exe /share/probe.exe /share/marklaunch.exe "$run/"

@@ -10,6 +10,10 @@
 #       program's folder that the user can read. Without root this exits 77 (skipped).
 #       With --clock 'YYYY-MM-DD HH:MM:SS', Wine runs on a faked clock (libfaketime) that starts
 #       at that local time and runs on; the program finds the start in %MARKLAUNCH_PINNED_CLOCK%.
+#       Wine runs in the C.UTF-8 locale (ANSI code page 1252, OEM 437). With --locale NAME
+#       (ja_JP.UTF-8, say) it runs in that one, which gives it its code pages (932 for Japanese);
+#       the locale is compiled for the run, so that it need not be installed on the machine. Give
+#       the same --locale to --init.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/wine-errors.sh"
 
@@ -18,6 +22,7 @@ prefix=""
 size=120x40
 user=""
 clock=""
+locale=""
 init=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -25,6 +30,7 @@ while [[ $# -gt 0 ]]; do
         --size) size=$2; shift 2 ;;
         --user) user=$2; shift 2 ;;
         --clock) clock=$2; shift 2 ;;
+        --locale) locale=$2; shift 2 ;;
         --init) init=1; shift ;;
         --) shift; break ;;
         *) echo "run-on-console.sh: unknown option $1" >&2; exit 2 ;;
@@ -35,9 +41,25 @@ prefix=$(realpath -m "$prefix")
 
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Wine takes its ANSI and OEM code pages, and how file names are stored, from the Unix locale.
+# C.UTF-8, whatever the caller's: code page 1252, and any character in a file name.
+in_locale=(LC_ALL=C.UTF-8)
+if [[ -n "$locale" ]]; then
+    # From the locale sources of Debian's locales package, into this run's own folder.
+    mkdir -p "$work/locales"
+    localedef --inputfile="${locale%%.*}" --charmap="${locale#*.}" "$work/locales/$locale" || {
+        echo "run-on-console.sh: cannot compile the locale $locale (./dev setup installs locales)" >&2
+        exit 2
+    }
+    in_locale=(LOCPATH="$work/locales" LC_ALL="$locale")
+fi
+
 if [[ $init -eq 1 ]]; then
     mkdir -p "$prefix"
-    WINEPREFIX=$prefix WINEDEBUG=-all "$wine" wineboot --init >/dev/null 2>&1
+    env "${in_locale[@]}" WINEPREFIX="$prefix" WINEDEBUG=-all "$wine" wineboot --init >/dev/null 2>&1
     # wineboot returns once the prefix is ready; the services it started may run on.
     exit 0
 fi
@@ -45,8 +67,6 @@ fi
 program=$1
 shift
 run_as=()
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 if [[ -n "$user" ]]; then
     if [[ $(id -u) -ne 0 ]]; then
@@ -80,8 +100,8 @@ if [[ -n "$clock" ]]; then
     faked_clock=(TZ=UTC MARKLAUNCH_PINNED_CLOCK="$clock" faketime -m --exclude-monotonic "$clock")
 fi
 
-command=$(printf '%q ' "${run_as[@]}" env WINEPREFIX="$prefix" WINEDEBUG="$wine_test_debug" \
-    "${faked_clock[@]}" "$wine" "$program" "$@")
+command=$(printf '%q ' "${run_as[@]}" env "${in_locale[@]}" WINEPREFIX="$prefix" \
+    WINEDEBUG="$wine_test_debug" "${faked_clock[@]}" "$wine" "$program" "$@")
 cols=${size%x*}
 rows=${size#*x}
 # What the terminal shows is the console drawn with escape sequences; the log keeps the text.

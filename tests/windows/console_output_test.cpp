@@ -1,7 +1,9 @@
 // Run at several console sizes; each test reads the buffer's size and expects accordingly.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "services/console/console_output.h"
 #include "test_support.h"
@@ -10,6 +12,7 @@ namespace marklaunch {
 namespace {
 
 using testing_support::Console;
+using testing_support::OutputCodePage;
 
 class ConsoleOutput : public testing::Test {
 protected:
@@ -150,6 +153,194 @@ TEST_F(ConsoleOutput, AnEmptyTextChangesNothing) {
     PrintText("");
     ExpectCursor(3, 1);
     EXPECT_EQ(console_.Row(1), Blank());
+}
+
+// The rows of the buffer as they are: characters and attributes.
+struct Screen {
+    std::vector<std::string> rows;
+    std::vector<std::vector<WORD>> attributes;
+};
+
+// Rows at the bottom as a case expects them: the characters, and the attribute of each (07h
+// where the launcher wrote or scrolled in, the painted row's own where it kept them).
+struct ExpectedRow {
+    std::string characters;
+    std::vector<WORD> attributes;
+};
+
+struct ScrollCase {
+    const char* what;
+    SHORT startColumn;  // from the right edge when negative
+    std::function<void(SHORT width)> print;
+    int scrolls;
+    SHORT cursorColumn;
+    // The bottom rows (scrolls + 1 of them) as expected, from the painted screen.
+    std::function<std::vector<ExpectedRow>(const Screen& painted, SHORT width)> bottom;
+};
+
+class ConsoleOutputScroll : public ConsoleOutput {
+protected:
+    // Every row its own character and colours, none of them 07h, and the console's colours for
+    // new text yellow on red: a row the scroll brings in must still be blanks on 07h, and every
+    // other row must move up with its own cells.
+    Screen Paint() const {
+        Screen painted;
+        for (SHORT row = 0; row < height_; ++row) {
+            const std::string characters(width_, static_cast<char>('A' + row % 26));
+            const WORD attribute = static_cast<WORD>(0x10 + (row % 7) * 0x10 + (row % 15));
+            DWORD done = 0;
+            ::WriteConsoleOutputCharacterA(console_.output(), characters.data(), width_,
+                                           COORD{0, row}, &done);
+            ::FillConsoleOutputAttribute(console_.output(), attribute, width_, COORD{0, row},
+                                         &done);
+            painted.rows.push_back(characters);
+            painted.attributes.emplace_back(width_, attribute);
+        }
+        ::SetConsoleTextAttribute(console_.output(), 0x4E);
+        return painted;
+    }
+
+    ExpectedRow Launchers(const std::string& text) const {
+        return {Padded(text), std::vector<WORD>(width_, 0x07)};
+    }
+};
+
+TEST_F(ConsoleOutputScroll, MovesEveryOtherRowUpWithItsOwnCellsAndBringsInGreyBlanks) {
+    // Only the buffer's cells, attributes and cursor can be read here: how a terminal that shows
+    // the console keeps its history (Windows Terminal, through the pseudo-console) cannot be
+    // observed under Wine, whose terminal loses nothing either way. What is checked is that the
+    // scroll by the console's own line feed leaves exactly what a scroll of the cells left, and
+    // so does the scroll of the cells that stands in when an application has turned processed
+    // output off. Windows' console gives the row that a line feed brings in the current colours,
+    // which the launcher then paints 07h; Wine's console brings it in as 07h by itself, so that
+    // painting is not put to the test here.
+    if (height_ < 4) {
+        GTEST_SKIP() << "needs at least 4 rows";
+    }
+    const std::vector<ScrollCase> cases = {
+        {"a line end on the last row", 0,
+         [](SHORT) {
+             PrintText("bottom");
+             PrintNewLine();
+         },
+         1, 0,
+         [this](const Screen& painted, SHORT) {
+             ExpectedRow written{painted.rows[last_], painted.attributes[last_]};
+             written.characters.replace(0, 6, "bottom");
+             std::fill_n(written.attributes.begin(), 6, WORD{0x07});
+             return std::vector<ExpectedRow>{written, Launchers("")};
+         }},
+        {"a text that owes its scroll, then a line end", 0,
+         [](SHORT width) {
+             PrintText(std::string(width, 'w'));
+             PrintNewLine();
+         },
+         2, 0,
+         [this](const Screen&, SHORT width) {
+             return std::vector<ExpectedRow>{Launchers(std::string(width, 'w')), Launchers(""),
+                                             Launchers("")};
+         }},
+        {"a text after an owed scroll", 0,
+         [](SHORT width) {
+             PrintText(std::string(width, 'w'));
+             PrintText("next");
+         },
+         1, 4,
+         [this](const Screen&, SHORT width) {
+             return std::vector<ExpectedRow>{Launchers(std::string(width, 'w')), Launchers("next")};
+         }},
+        {"a long text that wraps at the bottom", -5,
+         [](SHORT width) { PrintText(std::string(5, 'h') + std::string(width, 'm') + "ttt"); }, 2,
+         3,
+         [this](const Screen& painted, SHORT width) {
+             ExpectedRow head{painted.rows[last_], painted.attributes[last_]};
+             head.characters.replace(width - 5, 5, "hhhhh");
+             std::fill_n(head.attributes.begin() + (width - 5), 5, WORD{0x07});
+             return std::vector<ExpectedRow>{head, Launchers(std::string(width, 'm')),
+                                             Launchers("ttt")};
+         }},
+    };
+    for (const DWORD outputMode : {DWORD{3}, DWORD{ENABLE_WRAP_AT_EOL_OUTPUT}}) {
+        for (const ScrollCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", output mode " + std::to_string(outputMode));
+            console_.Clear();
+            const Screen painted = Paint();
+            ::SetConsoleMode(console_.output(), outputMode);
+            const SHORT start =
+                c.startColumn < 0 ? static_cast<SHORT>(width_ + c.startColumn) : c.startColumn;
+            console_.SetCursor(start, last_);
+            c.print(width_);
+            ::SetConsoleMode(console_.output(), 3);
+            ::SetConsoleTextAttribute(console_.output(), 0x07);
+
+            const int kept = height_ - 1 - c.scrolls;
+            for (int row = 0; row < kept; ++row) {
+                ASSERT_EQ(console_.Row(row), painted.rows[row + c.scrolls]) << "row " << row;
+                ASSERT_EQ(console_.RowAttributes(row), painted.attributes[row + c.scrolls])
+                    << "row " << row;
+            }
+            const std::vector<ExpectedRow> bottom = c.bottom(painted, width_);
+            ASSERT_EQ(bottom.size(), static_cast<std::size_t>(c.scrolls + 1));
+            for (int i = 0; i < c.scrolls + 1; ++i) {
+                const SHORT row = static_cast<SHORT>(kept + i);
+                EXPECT_EQ(console_.Row(row), bottom[i].characters) << "row " << row;
+                EXPECT_EQ(console_.RowAttributes(row), bottom[i].attributes) << "row " << row;
+            }
+            ExpectCursor(c.cursorColumn, last_);
+        }
+    }
+}
+
+// Wine's console, like a Western European Windows, has ANSI code page 1252; the console's output
+// code page is the OEM one (850 or 437), in which E9h is another character.
+TEST_F(ConsoleOutput, ShowsTheCharactersOfTheAnsiCodePageWhateverTheOutputCodePage) {
+    ASSERT_EQ(::GetACP(), 1252u) << "the expectations below are in code page 1252";
+    // "Financiële café": ë is EBh and é E9h in 1252.
+    const std::string text = "Financi\xEBle caf\xE9";
+    const std::wstring characters = L"Financi\u00EBle caf\u00E9";
+    for (const UINT codePage : {850u, 437u}) {
+        SCOPED_TRACE("output code page " + std::to_string(codePage));
+        console_.Clear();
+        OutputCodePage output(codePage);
+        // Across the right edge of a row above the last: one cell for each character.
+        const SHORT start = static_cast<SHORT>(width_ - 8);
+        console_.SetCursor(start, 0);
+        PrintText(text);
+        EXPECT_EQ(console_.WideRow(0).substr(start), characters.substr(0, 8));
+        EXPECT_EQ(console_.WideRow(1).substr(0, characters.size() - 8), characters.substr(8));
+        EXPECT_EQ(console_.RowAttributes(1)[characters.size() - 9], WORD{0x07});
+        ExpectCursor(static_cast<SHORT>(characters.size() - 8), 1);
+    }
+}
+
+// Run with Wine in a Japanese locale (windows.double-byte-code-page): ANSI and OEM code page 932.
+TEST_F(ConsoleOutput, OnADoubleByteCodePageDoubleByteCharactersTakeACellPerByte) {
+    if (::GetACP() != 932) {
+        GTEST_SKIP() << "needs ANSI code page 932 (run-on-console.sh --locale ja_JP.UTF-8)";
+    }
+    {
+        // Single bytes only ("caf" and the half-width katakana ka and ta, B6h C0h): characters,
+        // one cell each, whatever the console's output code page.
+        OutputCodePage output(437);
+        PrintText("caf\xB6\xC0");
+        EXPECT_EQ(console_.WideRow(0).substr(0, 5), L"caf\uFF76\uFF80");
+        ExpectCursor(5, 0);
+    }
+    // Two double-byte characters (93h FAh and 96h 7Bh) and an "x", from four cells before the
+    // right edge: written as bytes, one cell each, so all four cells are the launcher's and the
+    // "x" begins the next row, as on Windows, whose console shows each of them as one full-width
+    // character over its two cells. Wine's console shows every byte of them on its own, so their
+    // characters are not compared here.
+    console_.Clear(0x1F);
+    const SHORT start = static_cast<SHORT>(width_ - 4);
+    console_.SetCursor(start, 0);
+    PrintText("\x93\xFA\x96\x7Bx");
+    const std::vector<WORD> attributes = console_.RowAttributes(0);
+    EXPECT_EQ(std::vector<WORD>(attributes.begin() + start, attributes.end()),
+              std::vector<WORD>(4, 0x07));
+    EXPECT_EQ(console_.WideRow(1).substr(0, 1), L"x");
+    EXPECT_EQ(console_.RowAttributes(1)[0], WORD{0x07});
+    ExpectCursor(1, 1);
 }
 
 TEST_F(ConsoleOutput, ABufferWiderThan256ColumnsIsFilledInPieces) {

@@ -8,6 +8,9 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     marklaunch::InitConsole();
+    // The tests compare cells with the bytes they wrote: the console then reads bytes as the
+    // launcher's texts are, in the ANSI code page. Wine's console starts with the OEM one (437).
+    ::SetConsoleOutputCP(::GetACP());
     marklaunch::ServiceState serviceState;
     if (!serviceState.ready()) {
         return 255;

@@ -9,6 +9,8 @@
 //   hide FILE          gives a file the hidden attribute
 //   spawn-sleeper MS FILE   starts another probe that sleeps MS ms, writes its id to FILE
 //   write-handle HANDLE TEXT   writes TEXT through a handle value it was given (an inherited one)
+//   ctrl-c FILE        turns processed input on, generates Ctrl+C on the console with its own
+//                      handler in place, and writes "handled" to FILE once that handler has run
 //   sleep MS           sleeps
 //   exit CODE          ends with that exit code
 //   main-ends-first MS the first thread ends at once; a second thread waits MS ms and then
@@ -87,6 +89,34 @@ bool WriteToHandle(const std::string& value, const std::string& text) {
            written == text.size();
 }
 
+HANDLE g_controlHandled = nullptr;
+
+BOOL WINAPI NoteControlEvent(DWORD event) {
+    if (event != CTRL_C_EVENT) {
+        return FALSE;
+    }
+    ::SetEvent(g_controlHandled);
+    return TRUE;
+}
+
+// As an application that turns processed input back on (cmd.exe does) and then gets a Ctrl+C: the
+// event reaches every process of the console, the one that waits for this one too.
+bool GenerateControlC(const std::string& file) {
+    g_controlHandled = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (g_controlHandled == nullptr || !::SetConsoleCtrlHandler(NoteControlEvent, TRUE)) {
+        return false;
+    }
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!::GetConsoleMode(input, &mode) ||
+        !::SetConsoleMode(input, mode | ENABLE_PROCESSED_INPUT) ||
+        !::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+        return false;
+    }
+    return ::WaitForSingleObject(g_controlHandled, 10000) == WAIT_OBJECT_0 &&
+           WriteBytes(file, "handled");
+}
+
 int RunSteps(const std::vector<std::string>& args, std::size_t first);
 
 struct LaterSteps {
@@ -143,6 +173,9 @@ int RunSteps(const std::vector<std::string>& args, std::size_t first) {
             }
             ::CloseHandle(worker);
             ::ExitThread(0);
+        } else if (verb == "ctrl-c") {
+            ok = GenerateControlC(arg(i + 1));
+            i += 2;
         } else if (verb == "sleep") {
             ::Sleep(std::atoi(arg(i + 1).c_str()));
             i += 2;

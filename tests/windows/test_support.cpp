@@ -239,6 +239,14 @@ std::string Console::Row(SHORT row) const {
     return text;
 }
 
+std::wstring Console::WideRow(SHORT row) const {
+    std::wstring text(Size().X, L'\0');
+    DWORD read = 0;
+    ::ReadConsoleOutputCharacterW(output_.get(), text.data(), text.size(), COORD{0, row}, &read);
+    text.resize(read);
+    return text;
+}
+
 std::vector<WORD> Console::RowAttributes(SHORT row) const {
     std::vector<WORD> attributes(Size().X);
     DWORD read = 0;
@@ -302,6 +310,14 @@ std::vector<INPUT_RECORD> Console::PendingInput() const {
 
 void Console::FlushInput() const {
     ::FlushConsoleInputBuffer(input_.get());
+}
+
+OutputCodePage::OutputCodePage(UINT codePage) : before_(::GetConsoleOutputCP()) {
+    EXPECT_TRUE(::SetConsoleOutputCP(codePage)) << "code page " << codePage;
+}
+
+OutputCodePage::~OutputCodePage() {
+    ::SetConsoleOutputCP(before_);
 }
 
 INPUT_RECORD KeyEvent(bool down, char character, WORD scanCode, DWORD controlKeys) {

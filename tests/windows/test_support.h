@@ -111,8 +111,10 @@ public:
 
     COORD Size() const;
     COORD Cursor() const;
-    // The characters of a row, as many as the buffer is wide.
+    // The characters of a row, as many as the buffer is wide, in the console's output code page.
     std::string Row(SHORT row) const;
+    // The same as the console holds them, whatever its output code page.
+    std::wstring WideRow(SHORT row) const;
     std::vector<WORD> RowAttributes(SHORT row) const;
     // Blank cells with the given attribute, cursor at (0, 0).
     void Clear(WORD attribute = 0x07) const;
@@ -132,6 +134,19 @@ public:
 private:
     platform::UniqueFile output_;
     platform::UniqueFile input_;
+};
+
+// The console's output code page for the life of the object; the one before is put back at its
+// end. The console is shared: the programs a test starts on it see the same code page.
+class OutputCodePage {
+public:
+    explicit OutputCodePage(UINT codePage);
+    ~OutputCodePage();
+    OutputCodePage(const OutputCodePage&) = delete;
+    OutputCodePage& operator=(const OutputCodePage&) = delete;
+
+private:
+    UINT before_;
 };
 
 INPUT_RECORD KeyEvent(bool down, char character, WORD scanCode, DWORD controlKeys = 0);

@@ -1,0 +1,192 @@
+// The launcher where a real Windows console and desktop ask more of it than the marker: its COM
+// apartment keeps answering while it waits, Ctrl+C belongs to the application, the marker has one
+// name however the launcher was started, and the path shows the ANSI code page's characters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher_fixture.h"
+#include "platform/control_handler.h"
+
+namespace marklaunch {
+namespace {
+
+using testing_support::OutputCodePage;
+
+class EndToEndWithWindows : public LauncherTest {};
+
+// The hidden window of the COM apartment on the launcher's thread, or none (yet).
+HWND ApartmentWindow(DWORD processId) {
+    HWND window = nullptr;
+    while ((window = ::FindWindowExA(HWND_MESSAGE, window, "OleMainThreadWndClass", nullptr)) !=
+           nullptr) {
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        if (owner == processId) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// What a program that broadcasts a message finds: the window's thread handles it within a
+// second, or the sender gives up (error 1460) and, with a plain SendMessage, would hang on.
+bool AnswersWithinASecond(HWND window) {
+    DWORD_PTR result = 0;
+    return ::SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+}
+
+TEST_F(EndToEndWithWindows, TheApartmentAnswersWhileTheLauncherWaits) {
+    // Under Wine the apartment's window is message-only, so no broadcast reaches it; a message
+    // sent to it directly shows whether the thread handles its messages while it waits.
+    const std::string started = folder_ / "started";
+    struct WaitCase {
+        const char* what;
+        bool markerBlocked;  // a folder of the marker's name: the message, then the key wait
+        std::string tail;
+    };
+    const std::vector<WaitCase> cases = {
+        {"while the application runs", false, Probe("state " + started + " sleep 4000")},
+        {"during the key wait", true, Probe("state " + started)},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        console_.Clear();
+        ::DeleteFileA(started.c_str());
+        if (c.markerBlocked) {
+            testing_support::MakeFolder(Marker());
+        }
+        ChildProcess launcher = Launch(c.tail);
+        ASSERT_TRUE(WaitUntil([&] {
+            return c.markerBlocked ? console_.FindRow(kCreateFailed) >= 0 : FileExists(started);
+        })) << "the launcher did not reach its wait";
+        HWND window = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (window = ApartmentWindow(launcher.id())) != nullptr; }))
+            << "no apartment window of the launcher";
+
+        EXPECT_TRUE(AnswersWithinASecond(window)) << "error " << ::GetLastError();
+        EXPECT_TRUE(launcher.Running()) << "it still waits";
+
+        if (c.markerBlocked) {
+            console_.Type(KeyStroke(' ', 0x39));
+        }
+        EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
+        ::RemoveDirectoryA(Marker().c_str());
+    }
+}
+
+BOOL WINAPI TestProgramSurvivesControlC(DWORD event) {
+    return event == CTRL_C_EVENT ? TRUE : FALSE;
+}
+
+TEST_F(EndToEndWithWindows, CtrlCWhileTheApplicationRunsIsLeftToIt) {
+    // The event reaches every process on the console: the test program too, which keeps it off
+    // with a routine of its own (an ignore flag would be handed on to the launcher it starts).
+    const platform::ScopedControlHandler testProgramSurvives(TestProgramSurvivesControlC);
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    const DWORD inputMode = console_.InputMode();
+
+    // The application turns processed input on and gets a Ctrl+C, handles it, and copies the
+    // marker half a second later: a launcher ended by the event would have left the marker
+    // behind, and Wine ends it with exit code 0 as well.
+    const std::string handled = folder_ / "handled";
+    const std::string seen = folder_ / "seen";
+    const std::string tail =
+        Probe("ctrl-c " + handled + " sleep 500 copy " + Marker() + " " + seen);
+    const DWORD code = LaunchToEnd(tail);
+    ::SetConsoleMode(input, inputMode);
+
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(ReadFileBytes(handled), "handled")
+        << "the application's own handler got the event: it was not started with an ignore flag";
+    EXPECT_TRUE(FileExists(seen)) << "the marker was there until the application ended";
+    EXPECT_FALSE(FileExists(Marker())) << "the launcher lived on and deleted it";
+    EXPECT_EQ(console_.FindRow("Fout"), -1);
+}
+
+TEST_F(EndToEndWithWindows, TheMarkerHasTheLongNameHoweverTheLauncherIsStarted) {
+    const std::string folder = folder_ / "long folder name";
+    testing_support::MakeFolder(folder);
+    InstallLauncher(folder + "\\marklaunch long name.exe");
+    std::string shortPath(MAX_PATH + 1, '\0');
+    shortPath.resize(::GetShortPathNameA(exe_.c_str(), shortPath.data(), MAX_PATH + 1));
+    ASSERT_FALSE(shortPath.empty()) << "error " << ::GetLastError();
+    ASSERT_NE(shortPath, exe_) << "the system made no short name";
+    ASSERT_EQ(shortPath.find(' '), std::string::npos) << shortPath;
+
+    // Wine hands a launcher started by a plain short path its long path, and one started by
+    // "\\?\" and its short path the short form; Windows keeps the form of every start.
+    struct StartCase {
+        const char* what;
+        std::string program;
+    };
+    const std::vector<StartCase> cases = {
+        {"its long path", exe_},
+        {"its 8.3 short path", shortPath},
+        {"\\\\?\\ and its long path", "\\\\?\\" + exe_},
+        {"\\\\?\\ and its short path", "\\\\?\\" + shortPath},
+    };
+    // The name a reader forms from the folder's listing.
+    const std::string marker = folder + "\\marklaunch long name.exe.startingapp";
+    ASSERT_EQ(marker, Marker());
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        console_.Clear();
+        const std::string seen = folder_ / "seen";
+        ::DeleteFileA(seen.c_str());
+        ChildProcess launcher = ChildProcess::Start(Quoted(c.program) + " " +
+                                                    Probe("copy " + Quoted(marker) + " " + seen));
+        EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
+        EXPECT_TRUE(FileExists(seen)) << "the application ran with the long-named marker";
+        EXPECT_EQ(console_.FindRow(marker), 0) << "row 0: " << console_.Row(0);
+        std::vector<std::string> left;
+        WIN32_FIND_DATAA match{};
+        platform::UniqueFind search(::FindFirstFileA((folder + "\\*").c_str(), &match));
+        do {
+            if (!(match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                left.push_back(match.cFileName);
+            }
+        } while (search && ::FindNextFileA(search.get(), &match));
+        EXPECT_EQ(left, std::vector<std::string>{"marklaunch long name.exe"})
+            << "no marker of another name is left";
+    }
+}
+
+// The path's bytes in code page 1252 as the characters a reader sees. Only the two letters
+// beyond ASCII that the test's folder name has.
+std::wstring InCodePage1252(const std::string& bytes) {
+    std::wstring characters;
+    for (const char byte : bytes) {
+        const unsigned char value = static_cast<unsigned char>(byte);
+        EXPECT_TRUE(value < 0x80 || value == 0xE9 || value == 0xEB) << int{value};
+        characters += static_cast<wchar_t>(value);
+    }
+    return characters;
+}
+
+TEST_F(EndToEndWithWindows, ThePathShowsTheAnsiCodePagesCharactersOnAnOemConsole) {
+    // As on a Western European Windows: ANSI code page 1252, the console's output code page 850.
+    ASSERT_EQ(::GetACP(), 1252u) << "the expectations below are in code page 1252";
+    const std::string folder = folder_ / "Financi\xEBle caf\xE9";
+    testing_support::MakeFolder(folder);
+    InstallLauncher(folder + "\\marklaunch.exe");
+    const OutputCodePage output(850);
+
+    // The path starts so far right that its é is the last cell of the first row.
+    const std::wstring expected = InCodePage1252(Marker());
+    const std::size_t split = Marker().find('\xE9') + 1;
+    const SHORT width = console_.Size().X;
+    ASSERT_LT(split, static_cast<std::size_t>(width));
+    const SHORT start = static_cast<SHORT>(width - split);
+    console_.SetCursor(start, 0);
+    EXPECT_EQ(LaunchToEnd(Probe("exit 0")), 0u);
+
+    EXPECT_EQ(console_.WideRow(0).substr(start), expected.substr(0, split));
+    EXPECT_EQ(console_.WideRow(1).substr(0, expected.size() - split), expected.substr(split));
+    EXPECT_EQ(console_.WideRow(1)[expected.size() - split], L' ');
+    EXPECT_EQ(console_.Cursor().Y, 2) << "the line end follows the path's second row";
+}
+
+}  // namespace
+}  // namespace marklaunch

@@ -45,6 +45,9 @@ using ::GetLocalTime;
 using ::GetModuleFileNameA;
 using ::GetModuleHandleA;
 
+// Start-up hardening: calls that not every supported system has are looked up at run time.
+using ::GetProcAddress;
+
 // The services' locks.
 using ::DeleteCriticalSection;
 using ::EnterCriticalSection;
@@ -63,6 +66,7 @@ using ::DeleteFileA;
 using ::FindClose;
 using ::FindFirstFileA;
 using ::FindNextFileA;
+using ::GetFileInformationByHandle;
 using ::GetFileType;
 using ::SetEndOfFile;
 using ::SetFilePointer;

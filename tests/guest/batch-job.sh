@@ -1,11 +1,12 @@
 # Job of a test run in the guest: the i686 test program beside the product exe, run under the
 # 32-bit Wine loader on a pseudo-terminal, whose size becomes the console's screen buffer.
-# The host leaves the programs and gtest-filter in the share and reads tests.status back.
+# The host leaves the programs, planted.dll and gtest-filter in the share and reads tests.status
+# back.
 set -u
 export WINEPREFIX=/root/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 run=/tmp/run
 mkdir -p "$run"
-cp /share/windows_tests.exe /share/probe.exe /share/marklaunch.exe "$run/"
+cp /share/windows_tests.exe /share/probe.exe /share/planted.dll /share/marklaunch.exe "$run/"
 filter=$(cat /share/gtest-filter)
 
 # The terminal's input must never end: at its end, script types an end-of-file byte into the

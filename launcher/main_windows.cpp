@@ -1,6 +1,7 @@
 // Process entry of marklaunch.exe.
 #include "launcher/command_tail.h"
 #include "launcher/run_launcher.h"
+#include "launcher/startup_hardening.h"
 #include "platform/windows_calls.h"
 #include "services/console/console_output.h"
 #include "services/files/error_state.h"
@@ -13,6 +14,8 @@ constexpr UINT kNoServiceState = 255;
 }  // namespace
 
 int main() {
+    // Before CoInitialize or anything else that may load a DLL by name.
+    marklaunch::LoadDllsFromSystem32Only();
     win::CoInitialize(nullptr);
     marklaunch::InitConsole();
     marklaunch::SetCommandTailPosition(marklaunch::SkipProgramName(win::GetCommandLineA()));

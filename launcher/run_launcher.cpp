@@ -10,6 +10,7 @@
 #include "services/files/error_state.h"
 #include "services/files/file_deletion.h"
 #include "services/files/file_output.h"
+#include "services/files/system_errors.h"
 #include "services/process/run_and_wait.h"
 
 namespace marklaunch {
@@ -18,12 +19,16 @@ namespace {
 
 constexpr FileNumber kMarkerFile = 1;
 constexpr char kMarkerSuffix[] = ".startingapp";
+// The suffix's dot and one byte after it.
+constexpr std::size_t kLeastSuffixKept = 2;
 constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
 constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
 // Show the window normally, and wait for the end.
 constexpr std::uint16_t kRunOptions = 0x8001;
 // The exit code of a run that did not end in a failed start: both error endings included.
 constexpr int kEnded = 0;
+// The system's code for a file name that is too long.
+constexpr std::uint32_t kNameTooLong = 206;
 
 void ShowLine(const std::string& text) {
     PrintText(text);
@@ -46,14 +51,30 @@ std::string MarkerContent(const std::string& commandTail) {
     return content;
 }
 
+// Opens the marker, recording a failure. The system may use only the first bytes of a name
+// (255 on Windows). A cut that leaves nothing of the suffix lands inside the executable's own
+// path and names another file beside the executable ("marklaunch.ex" for "marklaunch.exe", or
+// the executable itself), which the run would empty, overwrite and delete; so does a cut that
+// leaves only the suffix's dot, since Windows drops the dots at the end of a name. Such a marker
+// is not opened at all; nor is it when the system had to cut the executable's path to fit its
+// 260-byte buffer, since that path is then at least 259 bytes long.
+void OpenMarker(const std::string& executablePath, const std::string& markerPath) {
+    if (OpenedPathBytes(markerPath) < executablePath.size() + kLeastSuffixKept) {
+        RaiseError(MapSystemError(kNameTooLong));
+        return;
+    }
+    OpenForOutput(kMarkerFile, markerPath);
+}
+
 }  // namespace
 
 int RunLauncher() {
     const std::string commandTail = GetCommandTail();
-    const std::string markerPath = GetExecutablePath() + kMarkerSuffix;
+    const std::string executablePath = GetExecutablePath();
+    const std::string markerPath = executablePath + kMarkerSuffix;
 
     ClearError();
-    OpenForOutput(kMarkerFile, markerPath);
+    OpenMarker(executablePath, markerPath);
     if (ErrorNumber() != 0) {
         ReportAndWaitForKey(kCreateFailed);
         return kEnded;

@@ -46,6 +46,9 @@ using ::GetLongPathNameA;
 using ::GetModuleFileNameA;
 using ::GetModuleHandleA;
 
+// Start-up hardening: calls that not every supported system has are looked up at run time.
+using ::GetProcAddress;
+
 // The services' locks.
 using ::DeleteCriticalSection;
 using ::EnterCriticalSection;
@@ -64,6 +67,7 @@ using ::DeleteFileA;
 using ::FindClose;
 using ::FindFirstFileA;
 using ::FindNextFileA;
+using ::GetFileInformationByHandle;
 using ::GetFileType;
 using ::SetEndOfFile;
 using ::SetFilePointer;

@@ -143,8 +143,8 @@ void InitConsole() {
 
     // By its device name, so that the key wait reads the console even when standard input is
     // redirected.
-    g_consoleIn.reset(win::CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, 0, nullptr));
+    g_consoleIn.reset(win::CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
 
     DWORD mode = 0;
     if (win::GetConsoleMode(standardOutput, &mode)) {

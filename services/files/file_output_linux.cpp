@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "services/files/file_output.h"
 #include "services/files/file_output_system.h"
 #include "services/files/guarded_call.h"
 
@@ -24,7 +25,8 @@ constexpr std::uint32_t kAccessDenied = 5;
 // Never O_TRUNC: the file is emptied only once it is known to be a writable disk file, so that an
 // existing marker keeps its owner and mode. O_NONBLOCK makes a FIFO without a reader fail at once
 // instead of hanging; it is cleared right after. O_NOFOLLOW: the marker's folder may be writable by
-// others, and a symbolic link put in the marker's place must not aim the write at another file.
+// others, and a symbolic link put in the marker's place must not aim the write at another file
+// (see RefuseLink for a hard link).
 constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 constexpr mode_t kNewFileMode = 0666;  // less the umask
 
@@ -36,6 +38,27 @@ std::uint8_t ClearNonBlocking(int fd) {
     auto set =
         GuardedCall([fd, &flags] { return ::fcntl(fd, F_SETFL, flags.result & ~O_NONBLOCK); });
     return set.result < 0 ? set.report.number : 0;
+}
+
+// A hard link in the file's place, made by anyone who may write in the folder and read the file it
+// links to, would have the write empty and overwrite that file, which may be someone else's: a
+// disk file with more than one link is refused, as Windows refuses it, before anything is changed.
+std::uint8_t RefuseLink(const struct stat& info) {
+    return info.st_nlink > 1 ? MapSystemError(kAccessDenied) : 0;
+}
+
+// What a failed open records. With O_CREAT a name that is not there can only be a folder that is
+// not there, which Windows reports as such; a symbolic link in the file's place (refused by
+// O_NOFOLLOW) counts as refused, as Windows refuses a link.
+std::uint8_t OpenFailure(const std::string& name, const CallReport& report) {
+    if (report.systemCode == kFileNotFound) {
+        return MapSystemError(kPathNotFound);
+    }
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        return MapSystemError(kAccessDenied);
+    }
+    return report.number;
 }
 
 // A disk file without the owner's write permission is read-only, and refused even to root, as
@@ -59,10 +82,7 @@ std::uint8_t MakeOpenName(std::string_view path, std::string& name) {
 std::uint8_t Open(const std::string& name, FileOwner& file, bool& isDisk) {
     auto opened = GuardedCall([&name] { return ::open(name.c_str(), kOpenFlags, kNewFileMode); });
     if (opened.result < 0) {
-        // With O_CREAT a name that is not there can only be a folder that is not there, which
-        // Windows reports as such.
-        return opened.report.systemCode == kFileNotFound ? MapSystemError(kPathNotFound)
-                                                         : opened.report.number;
+        return OpenFailure(name, opened.report);
     }
     file.reset(opened.result);
     if (std::uint8_t failure = ClearNonBlocking(file.get())) {
@@ -80,7 +100,13 @@ std::uint8_t Open(const std::string& name, FileOwner& file, bool& isDisk) {
     }
     // Anything else (a terminal, /dev/null) is a device, which is never emptied.
     isDisk = S_ISREG(info.st_mode);
-    return isDisk ? EmptyDiskFile(file.get(), info) : 0;
+    if (!isDisk) {
+        return 0;
+    }
+    if (std::uint8_t refused = RefuseLink(info)) {
+        return refused;
+    }
+    return EmptyDiskFile(file.get(), info);
 }
 
 std::uint8_t Write(FileValue file, bool isDisk, const char* bytes, std::size_t length) {
@@ -121,3 +147,11 @@ std::uint8_t Close(FileOwner file, bool isDisk) {
 }
 
 }  // namespace marklaunch::output_system
+
+namespace marklaunch {
+
+std::size_t OpenedPathBytes(std::string_view path) {
+    return path.size();
+}
+
+}  // namespace marklaunch

@@ -52,30 +52,44 @@ TEST_P(OpenNumbers, AreThoseOfWindows) {
 
 INSTANTIATE_TEST_SUITE_P(
     , OpenNumbers,
-    testing::Values(NumberCase{"NewFile", [](TempFolder& f, Fd&) { return f / "marker"; }, 0},
-                    NumberCase{"MissingFolder",
-                               [](TempFolder& f, Fd&) { return f / "missing/marker"; }, 76},
-                    NumberCase{"EmptyName", [](TempFolder&, Fd&) { return std::string(); }, 64},
-                    NumberCase{"Folder",
-                               [](TempFolder& f, Fd&) {
-                                   MakeFolder(f / "marker");
-                                   return f / "marker";
-                               },
-                               70},
-                    NumberCase{"ReadOnly",
-                               [](TempFolder& f, Fd&) {
-                                   WriteFileBytes(f / "marker", "kept", 0444);
-                                   return f / "marker";
-                               },
-                               70},
-                    NumberCase{"Locked",
-                               [](TempFolder& f, Fd& held) {
-                                   WriteFileBytes(f / "marker", "held");
-                                   held.Reset(::open((f / "marker").c_str(), O_RDONLY | O_CLOEXEC));
-                                   EXPECT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
-                                   return f / "marker";
-                               },
-                               70}),
+    testing::Values(
+        NumberCase{"NewFile", [](TempFolder& f, Fd&) { return f / "marker"; }, 0},
+        NumberCase{"MissingFolder", [](TempFolder& f, Fd&) { return f / "missing/marker"; }, 76},
+        NumberCase{"EmptyName", [](TempFolder&, Fd&) { return std::string(); }, 64},
+        NumberCase{"Folder",
+                   [](TempFolder& f, Fd&) {
+                       MakeFolder(f / "marker");
+                       return f / "marker";
+                   },
+                   70},
+        NumberCase{"ReadOnly",
+                   [](TempFolder& f, Fd&) {
+                       WriteFileBytes(f / "marker", "kept", 0444);
+                       return f / "marker";
+                   },
+                   70},
+        NumberCase{"HardLink",
+                   [](TempFolder& f, Fd&) {
+                       WriteFileBytes(f / "other", "kept");
+                       EXPECT_EQ(::link((f / "other").c_str(), (f / "marker").c_str()), 0);
+                       return f / "marker";
+                   },
+                   70},
+        NumberCase{"SymbolicLink",
+                   [](TempFolder& f, Fd&) {
+                       WriteFileBytes(f / "other", "kept");
+                       EXPECT_EQ(::symlink((f / "other").c_str(), (f / "marker").c_str()), 0);
+                       return f / "marker";
+                   },
+                   70},
+        NumberCase{"Locked",
+                   [](TempFolder& f, Fd& held) {
+                       WriteFileBytes(f / "marker", "held");
+                       held.Reset(::open((f / "marker").c_str(), O_RDONLY | O_CLOEXEC));
+                       EXPECT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+                       return f / "marker";
+                   },
+                   70}),
     [](const testing::TestParamInfo<NumberCase>& info) { return info.param.name; });
 
 using DeleteNumbers = FileServices;

@@ -370,7 +370,7 @@ class CreateFailure;
 struct CreateCase {
     const char* name;
     std::function<void(CreateFailure&, StartSpec&)> prepare;
-    std::function<void(LauncherTest&)> afterwards;
+    std::function<void(CreateFailure&)> afterwards;
 };
 
 void PrintTo(const CreateCase& c, std::ostream* out) {
@@ -380,6 +380,18 @@ void PrintTo(const CreateCase& c, std::ostream* out) {
 class CreateFailure : public LauncherTest, public testing::WithParamInterface<CreateCase> {
 public:
     Fd held_;
+
+    // Someone's file that a link in the marker's place points to, in a folder of its own.
+    std::string Victim() const { return folder_ / "private/secret"; }
+    void PlantVictim() {
+        MakeFolder(folder_ / "private");
+        WriteOldFile(Victim(), "someone's own\r\nbytes");
+        victimBefore_ = FileState(Victim());
+    }
+    void ExpectVictimUntouched() const { EXPECT_EQ(FileState(Victim()), victimBefore_); }
+
+private:
+    std::string victimBefore_;
 };
 
 TEST_P(CreateFailure, ShowsTheMessageWaitsForAKeyAndStartsNothing) {
@@ -401,35 +413,45 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CreateCase{"FolderOfTheMarkersName",
                    [](CreateFailure& t, StartSpec&) { MakeFolder(t.Marker()); },
-                   [](LauncherTest& t) { EXPECT_EQ(FileMode(t.Marker()), 0755u); }},
+                   [](CreateFailure& t) { EXPECT_EQ(FileMode(t.Marker()), 0755u); }},
         // Root may write any file; the launcher still treats a file without the owner's write
         // permission as read-only, as Windows treats its read-only attribute.
         CreateCase{"MarkerWithoutWritePermission",
                    [](CreateFailure& t, StartSpec&) { WriteFileBytes(t.Marker(), "kept", 0444); },
-                   [](LauncherTest& t) { EXPECT_EQ(ReadFileBytes(t.Marker()), "kept"); }},
-        CreateCase{
-            "MarkerLockedByAnotherLauncher",
-            [](CreateFailure& t, StartSpec&) {
-                WriteFileBytes(t.Marker(), "held");
-                t.held_.Reset(::open(t.Marker().c_str(), O_RDONLY | O_CLOEXEC));
-                ASSERT_EQ(::flock(t.held_.get(), LOCK_EX | LOCK_NB), 0);
-            },
-            [](LauncherTest& t) { EXPECT_EQ(ReadFileBytes(t.Marker()), "held") << "not emptied"; }},
+                   [](CreateFailure& t) { EXPECT_EQ(ReadFileBytes(t.Marker()), "kept"); }},
+        CreateCase{"MarkerLockedByAnotherLauncher",
+                   [](CreateFailure& t, StartSpec&) {
+                       WriteFileBytes(t.Marker(), "held");
+                       t.held_.Reset(::open(t.Marker().c_str(), O_RDONLY | O_CLOEXEC));
+                       ASSERT_EQ(::flock(t.held_.get(), LOCK_EX | LOCK_NB), 0);
+                   },
+                   [](CreateFailure& t) {
+                       EXPECT_EQ(ReadFileBytes(t.Marker()), "held") << "not emptied";
+                   }},
         // The marker's folder may be shared: a link put in its place must not make the launcher
-        // empty and write another file.
+        // empty and write another file, which may be someone else's.
         CreateCase{"SymbolicLinkInItsPlace",
                    [](CreateFailure& t, StartSpec&) {
-                       WriteFileBytes(t.Marker() + ".other", "kept");
-                       ASSERT_EQ(::symlink((t.Marker() + ".other").c_str(), t.Marker().c_str()), 0);
+                       t.PlantVictim();
+                       ASSERT_EQ(::symlink(t.Victim().c_str(), t.Marker().c_str()), 0);
                    },
-                   [](LauncherTest& t) {
-                       EXPECT_EQ(ReadFileBytes(t.Marker() + ".other"), "kept");
-                       EXPECT_TRUE(Exists(t.Marker())) << "the link stays";
+                   [](CreateFailure& t) {
+                       t.ExpectVictimUntouched();
+                       EXPECT_TRUE(IsSymbolicLink(t.Marker())) << "the link stays";
+                   }},
+        CreateCase{"HardLinkInItsPlace",
+                   [](CreateFailure& t, StartSpec&) {
+                       t.PlantVictim();
+                       ASSERT_EQ(::link(t.Victim().c_str(), t.Marker().c_str()), 0);
+                   },
+                   [](CreateFailure& t) {
+                       t.ExpectVictimUntouched();
+                       EXPECT_EQ(LinkCount(t.Marker()), 2u) << "the link stays";
                    }},
         CreateCase{
             "PipeWithoutReader",
             [](CreateFailure& t, StartSpec&) { ASSERT_EQ(::mkfifo(t.Marker().c_str(), 0644), 0); },
-            [](LauncherTest& t) { EXPECT_TRUE(Exists(t.Marker())); }},
+            [](CreateFailure& t) { EXPECT_TRUE(Exists(t.Marker())); }},
         // The kernel lets root create files anywhere, so as root this runs the launcher as an
         // ordinary user.
         CreateCase{"FolderWithoutWritePermission",
@@ -440,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                            spec.user = 65534;
                        }
                    },
-                   [](LauncherTest& t) { EXPECT_FALSE(Exists(t.Marker())); }}),
+                   [](CreateFailure& t) { EXPECT_FALSE(Exists(t.Marker())); }}),
     [](const testing::TestParamInfo<CreateCase>& info) { return info.param.name; });
 
 // A marker that cannot be removed after the program: the path, the message below it, a key.

@@ -110,6 +110,34 @@ mode_t FileMode(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
+void WriteOldFile(const std::string& path, const std::string& bytes) {
+    WriteFileBytes(path, bytes);
+    const timespec longAgo[2] = {{978307200, 0}, {978307200, 0}};  // 1 January 2001, UTC
+    if (::utimensat(AT_FDCWD, path.c_str(), longAgo, 0) != 0) {
+        throw std::runtime_error("cannot set the times of " + path);
+    }
+}
+
+std::string FileState(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return "missing";
+    }
+    return std::to_string(info.st_size) + " bytes, modified at " +
+           std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + ": " +
+           ReadFileBytes(path);
+}
+
+nlink_t LinkCount(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_nlink : 0;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 std::vector<std::string> ListTree(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ignored;

@@ -61,6 +61,13 @@ bool Exists(const std::string& path);  // without following a symbolic link
 void MakeFolder(const std::string& path, mode_t mode = 0755);
 void CopyFile(const std::string& from, const std::string& to, mode_t mode = 0755);
 mode_t FileMode(const std::string& path);
+// A file with these bytes, last modified long ago, so that any write would show in its time.
+void WriteOldFile(const std::string& path, const std::string& bytes);
+// What a file that must be left alone keeps: its size, modification time and bytes, as text.
+std::string FileState(const std::string& path);
+// The file's number of hard links, without following a symbolic link; 0 when it is missing.
+nlink_t LinkCount(const std::string& path);
+bool IsSymbolicLink(const std::string& path);
 // The names in a folder and its subfolders, relative to it, sorted.
 std::vector<std::string> ListTree(const std::string& folder);
 

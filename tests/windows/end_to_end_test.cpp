@@ -2,6 +2,7 @@
 // seen from outside: the marker as the started application finds it, the console, the exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +13,21 @@ namespace marklaunch {
 namespace {
 
 class EndToEnd : public LauncherTest {};
+
+// The names of the files in a folder, sorted; folders left out.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    WIN32_FIND_DATAA match{};
+    platform::UniqueFind search(::FindFirstFileA((folder + "\\*").c_str(), &match));
+    for (bool found = static_cast<bool>(search); found;
+         found = ::FindNextFileA(search.get(), &match)) {
+        if (!(match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            files.push_back(match.cFileName);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 TEST_F(EndToEnd, WritesTheMarkerRunsTheCommandAndRemovesTheMarker) {
     const std::string seen = folder_ / "seen";
@@ -178,27 +194,110 @@ TEST_F(EndToEnd, AMarkerRemovedWhileTheApplicationRunsIsReportedAfterIt) {
 }
 
 TEST_F(EndToEnd, AMarkerPathOfMoreThan255BytesIsStillRemoved) {
-    std::string deep = folder_.path();
-    while (deep.size() < 190) {
-        deep += "\\" + std::string(40, 'd');
-        testing_support::MakeFolder(deep);
-    }
-    std::string name = "\\marklaunch";
-    name += std::string(250 - deep.size() - name.size() - 4, 'x') + ".exe";
-    InstallLauncher(deep + name);
-    ASSERT_EQ(exe_.size(), 250u);
+    // The marker's name is cut to 255 bytes, which leaves some of ".startingapp".
+    for (std::size_t length : {250u, 253u}) {
+        SCOPED_TRACE(length);
+        const std::string folder =
+            testing_support::MakeFolderOfLength(folder_ / std::to_string(length), length - 15);
+        InstallLauncher(folder + "\\marklaunch.exe");
+        ASSERT_EQ(exe_.size(), length);
 
-    EXPECT_EQ(LaunchToEnd(Probe("exit 0")), 0u);
+        EXPECT_EQ(LaunchToEnd(Probe("exit 0")), 0u);
+        EXPECT_EQ(console_.FindRow("Fout"), -1);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"marklaunch.exe"})
+            << "only the launcher is left";
+    }
+}
+
+TEST_F(EndToEnd, AMarkerNameCutInsideTheLaunchersOwnPathIsNotMade) {
+    // With a path of 254 bytes or more, the cut leaves nothing of ".startingapp" but its dot, which
+    // Windows drops, and names another file beside the launcher, or the launcher itself. (A path
+    // of 260 bytes or more, which the system cuts to its buffer, cannot be started under Wine; its
+    // text is at least as long as these.)
+    struct Case {
+        std::size_t length;
+        const char* namedFile;  // what the cut marker name would name
+    };
+    const Case cases[] = {{254, "marklaunch.exe"},  // "marklaunch.exe." is read as "marklaunch.exe"
+                          {255, "marklaunch.exe"}, {256, "marklaunch.ex"}, {257, "marklaunch.e"},
+                          {258, "marklaunch"},  // "marklaunch." is read as "marklaunch"
+                          {259, "marklaunch"}};
+    const std::string started = folder_ / "started";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        console_.Clear();
+        const std::string folder =
+            testing_support::MakeFolderOfLength(folder_ / std::to_string(c.length), c.length - 15);
+        InstallLauncher(folder + "\\marklaunch.exe");
+        ASSERT_EQ(exe_.size(), c.length);
+        const std::string named = folder + "\\" + c.namedFile;
+        const FileState before = named == exe_
+                                     ? testing_support::StateOf(exe_)
+                                     : testing_support::WriteOldFile(named, "not a marker");
+
+        ChildProcess launcher = Launch(Probe("state " + started));
+        ExpectMessageAndKeyWait(launcher, kCreateFailed);
+
+        EXPECT_EQ(testing_support::StateOf(named), before);
+        EXPECT_FALSE(FileExists(started)) << "the application was not started";
+        std::vector<std::string> expected = {"marklaunch.exe", c.namedFile};
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(FilesIn(folder), expected) << "no file was made or removed";
+    }
+}
+
+TEST_F(EndToEnd, AHardLinkInTheMarkersPlaceIsRefusedAndItsTargetKept) {
+    // Anyone who may create files in the launcher's folder can link the marker's name to a file
+    // that only the one who starts the launcher may write. Only hard links can be tried here: Wine
+    // shows a Unix symbolic link to a file as that file itself, even when it is opened with
+    // FILE_FLAG_OPEN_REPARSE_POINT, and creates the missing target of a dangling one; Windows
+    // opens a symbolic link or junction itself with that flag, and the launcher refuses it as a
+    // reparse point.
+    testing_support::MakeFolder(folder_ / "private");
+    const std::string targets[] = {folder_ / "victim.txt", folder_ / "private\\secret.txt"};
+    const std::string started = folder_ / "started";
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        console_.Clear();
+        const FileState before = testing_support::WriteOldFile(target, "someone's own\r\nbytes");
+        ASSERT_TRUE(::CreateHardLinkA(Marker().c_str(), target.c_str(), nullptr))
+            << "error " << ::GetLastError();
+
+        ChildProcess launcher = Launch(Probe("state " + started));
+        ExpectMessageAndKeyWait(launcher, kCreateFailed);
+
+        EXPECT_EQ(testing_support::StateOf(target), before);
+        EXPECT_EQ(testing_support::LinkCount(Marker()), DWORD{2}) << "the link stays";
+        EXPECT_FALSE(FileExists(started)) << "the application was not started";
+        EXPECT_EQ(console_.FindRow(Marker()), -1) << "no marker path was shown";
+        ASSERT_TRUE(::DeleteFileA(Marker().c_str()));
+    }
+}
+
+TEST_F(EndToEnd, TheApplicationSearchesForDllsAsItAlwaysDid) {
+    // The launcher keeps its own DLL search to System32; the application's search starts from its
+    // own folder and takes in the current folder, as for any program started directly.
+    testing_support::MakeFolder(folder_ / "app");
+    testing_support::MakeFolder(folder_ / "work");
+    const std::string app = folder_ / "app\\probe.exe";
+    const std::string beside = folder_ / "app\\planted.dll";
+    const std::string inWork = folder_ / "work\\inwork.dll";
+    ASSERT_TRUE(::CopyFileA(ProbeExe().c_str(), app.c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileA(testing_support::PlantedDll().c_str(), beside.c_str(), FALSE));
+    ASSERT_TRUE(::CopyFileA(testing_support::PlantedDll().c_str(), inWork.c_str(), FALSE));
+    StartOptions fromWork;
+    fromWork.currentFolder = folder_ / "work";
+
+    const std::string besideSeen = folder_ / "beside";
+    const std::string workSeen = folder_ / "work-seen";
+    EXPECT_EQ(LaunchToEnd(
+                  Quoted(app) + " load planted.dll " + besideSeen + " load inwork.dll " + workSeen,
+                  fromWork),
+              0u);
+    EXPECT_EQ(ReadFileBytes(besideSeen), beside);
+    EXPECT_EQ(ReadFileBytes(workSeen), inWork);
     EXPECT_EQ(console_.FindRow("Fout"), -1);
-    std::vector<std::string> left;
-    WIN32_FIND_DATAA match{};
-    platform::UniqueFind search(::FindFirstFileA((deep + "\\*").c_str(), &match));
-    do {
-        if (!(match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            left.push_back(match.cFileName);
-        }
-    } while (search && ::FindNextFileA(search.get(), &match));
-    EXPECT_EQ(left, std::vector<std::string>{name.substr(1)}) << "only the launcher is left";
 }
 
 TEST_F(EndToEnd, LeavesTheConsoleModesItSet) {

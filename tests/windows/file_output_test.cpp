@@ -203,6 +203,24 @@ TEST_F(FileOutput, AFileHeldOpenByAnotherOpenerIsRefusedWith70) {
     EXPECT_EQ(ReadFileBytes(path), "held");
 }
 
+TEST_F(FileOutput, AFileWithASecondNameIsRefusedWith70AndLeftAlone) {
+    // A hard link in the file's place would have the write go to someone else's file.
+    const std::string target = folder_ / "target";
+    const std::string link = folder_ / "marker";
+    const testing_support::FileState before = testing_support::WriteOldFile(target, "kept");
+    ASSERT_TRUE(::CreateHardLinkA(link.c_str(), target.c_str(), nullptr));
+    OpenForOutput(1, link);
+    EXPECT_EQ(ErrorNumber(), 70);
+    EXPECT_EQ(testing_support::StateOf(target), before);
+    EXPECT_EQ(testing_support::LinkCount(link), DWORD{2});
+
+    // Once it is the file's only name, the same file is written like any other.
+    ASSERT_TRUE(::DeleteFileA(target.c_str()));
+    ClearError();
+    EXPECT_EQ(WriteOneLine(link, "mine"), 0);
+    EXPECT_EQ(ReadFileBytes(link), "mine\r\n");
+}
+
 TEST_F(FileOutput, UsesOnlyTheFirst255BytesOfAPath) {
     // Relative to the folder, so the long name stays within what the system accepts.
     const std::string name(300, 'n');

@@ -14,6 +14,7 @@ namespace marklaunch {
 using testing_support::ChildProcess;
 using testing_support::Console;
 using testing_support::FileExists;
+using testing_support::FileState;
 using testing_support::KeyStroke;
 using testing_support::ProbeExe;
 using testing_support::Quoted;

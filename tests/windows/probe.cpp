@@ -11,6 +11,11 @@
 //   write-handle HANDLE TEXT   writes TEXT through a handle value it was given (an inherited one)
 //   ctrl-c FILE        turns processed input on, generates Ctrl+C on the console with its own
 //                      handler in place, and writes "handled" to FILE once that handler has run
+//   load NAME FILE     loads the DLL NAME as LoadLibraryA finds it and writes the path of what it
+//                      loaded to FILE, or "error CODE"; frees it again, so a later load searches
+//                      afresh
+//   harden FILE        restricts its DLL search as the launcher does first thing, and writes 1 to
+//                      FILE when that took effect, else 0
 //   sleep MS           sleeps
 //   exit CODE          ends with that exit code
 //   main-ends-first MS the first thread ends at once; a second thread waits MS ms and then
@@ -21,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/startup_hardening.h"
 #include "platform/windows_calls.h"
 
 namespace {
@@ -117,6 +123,17 @@ bool GenerateControlC(const std::string& file) {
            WriteBytes(file, "handled");
 }
 
+std::string LoadedFrom(const std::string& name) {
+    const HMODULE module = ::LoadLibraryA(name.c_str());
+    if (module == nullptr) {
+        return "error " + std::to_string(::GetLastError());
+    }
+    char path[MAX_PATH + 1] = {};
+    ::GetModuleFileNameA(module, path, MAX_PATH);
+    ::FreeLibrary(module);
+    return path;
+}
+
 int RunSteps(const std::vector<std::string>& args, std::size_t first);
 
 struct LaterSteps {
@@ -163,6 +180,12 @@ int RunSteps(const std::vector<std::string>& args, std::size_t first) {
         } else if (verb == "write-handle") {
             ok = WriteToHandle(arg(i + 1), arg(i + 2));
             i += 3;
+        } else if (verb == "load") {
+            ok = WriteBytes(arg(i + 2), LoadedFrom(arg(i + 1)));
+            i += 3;
+        } else if (verb == "harden") {
+            ok = WriteBytes(arg(i + 1), marklaunch::LoadDllsFromSystem32Only() ? "1" : "0");
+            i += 2;
         } else if (verb == "main-ends-first") {
             // Static: the steps outlive this thread's stack. The process ends with its last
             // thread, whose exit code becomes the process's.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <ostream>
 
 namespace testing_support {
 
@@ -114,6 +116,59 @@ void MakeFolder(const std::string& path) {
         << "cannot create " << path << ", error " << ::GetLastError();
 }
 
+std::string MakeFolderOfLength(const std::string& base, std::size_t length) {
+    constexpr std::size_t kLongest = 40;
+    MakeFolder(base);
+    std::string path = base;
+    while (path.size() < length) {
+        const std::size_t left = length - path.size() - 1;  // after the separator
+        // No step may leave exactly one byte: a separator with an empty name.
+        std::size_t part = std::min(left, kLongest);
+        if (left - part == 1) {
+            --part;
+        }
+        path += "\\" + std::string(part, 'd');
+        MakeFolder(path);
+    }
+    EXPECT_EQ(path.size(), length) << "the base is too long: " << base;
+    return path;
+}
+
+void PrintTo(const FileState& state, std::ostream* out) {
+    *out << state.size << " bytes \"" << state.bytes << "\", last written at " << state.lastWrite;
+}
+
+FileState WriteOldFile(const std::string& path, const std::string& bytes) {
+    WriteFileBytes(path, bytes);
+    platform::UniqueFile file(
+        ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    const FILETIME longAgo{0xC89DC000, 0x01C07385};  // 1 January 2001, 00:00 UTC
+    EXPECT_TRUE(file && ::SetFileTime(file.get(), nullptr, nullptr, &longAgo))
+        << "error " << ::GetLastError() << " for " << path;
+    return StateOf(path);
+}
+
+FileState StateOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        return {};
+    }
+    FileState state;
+    state.bytes = ReadFileBytes(path);
+    state.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    state.lastWrite = (std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                      data.ftLastWriteTime.dwLowDateTime;
+    return state;
+}
+
+DWORD LinkCount(const std::string& path) {
+    platform::UniqueFile file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file && ::GetFileInformationByHandle(file.get(), &info) ? info.nNumberOfLinks : 0;
+}
+
 std::string ProgramFolder() {
     std::array<char, MAX_PATH + 1> own{};
     ::GetModuleFileNameA(nullptr, own.data(), MAX_PATH);
@@ -127,6 +182,10 @@ std::string MarklaunchExe() {
 
 std::string ProbeExe() {
     return ProgramFolder() + "\\probe.exe";
+}
+
+std::string PlantedDll() {
+    return ProgramFolder() + "\\planted.dll";
 }
 
 std::string Quoted(const std::string& text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,11 +53,31 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 DWORD FileAttributes(const std::string& path);
 void MakeFolder(const std::string& path);
+// Makes the folder `base` and nested folders in it, the last one named so that its path is
+// `length` bytes long; returns that path.
+std::string MakeFolderOfLength(const std::string& base, std::size_t length);
 
-// The folder of the running test program, where marklaunch.exe and probe.exe sit beside it.
+// What a file that must be left alone keeps: its bytes, size and last write time.
+struct FileState {
+    std::string bytes;
+    std::uint64_t size = 0;
+    std::uint64_t lastWrite = 0;
+
+    bool operator==(const FileState&) const = default;
+};
+void PrintTo(const FileState& state, std::ostream* out);
+// A file with these bytes, last written long ago, so that any write would show in its time.
+FileState WriteOldFile(const std::string& path, const std::string& bytes);
+FileState StateOf(const std::string& path);
+// How many names the file has (hard links); 0 when it cannot be opened.
+DWORD LinkCount(const std::string& path);
+
+// The folder of the running test program, where marklaunch.exe, probe.exe and planted.dll sit
+// beside it.
 std::string ProgramFolder();
 std::string MarklaunchExe();
 std::string ProbeExe();
+std::string PlantedDll();
 
 // A command line token in double quotes.
 std::string Quoted(const std::string& text);

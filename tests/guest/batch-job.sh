@@ -4,9 +4,7 @@
 # back.
 set -u
 . /share/wine-errors.sh
-# Less ole: in this slow machine Wine's own RPC service may not start in the time Wine gives it
-# ("err:ole:start_rpcss"), which tells of the machine's speed and not of the program.
-export WINEPREFIX=/root/wine-prefix WINEDEBUG=$wine_test_debug,err-ole
+export WINEPREFIX=/root/wine-prefix WINEDEBUG=$wine_test_debug
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # As on the host (run-on-console.sh): Wine's code pages and file names follow the Unix locale, and
 # C.UTF-8 gives code page 1252 and file names in any character.

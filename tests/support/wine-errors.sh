@@ -12,6 +12,9 @@
 
 # The WINEDEBUG setting for test runs: nothing but the err class.
 wine_test_debug="-all,err+all,err-winediag,err-systray"
+# One report more tells of the machine, not of the program: Wine's RPC service that did not start
+# in the time Wine gives it, as happens on a loaded machine or in the slow emulated one.
+wine_machine_errors=':err:ole:start_rpcss '
 
 # Fails when the log of a run holds an err line of Wine's, and shows those lines again. Wine
 # writes them to the program's terminal, so a line may begin in the middle of what the console
@@ -19,7 +22,8 @@ wine_test_debug="-all,err+all,err-winediag,err-systray"
 #   check_wine_errors LOG
 check_wine_errors() {
     local errors
-    errors=$(grep -aoE '[0-9a-f]{4}:err:[^ ]+.*' "$1") || return 0
+    errors=$(grep -aoE '[0-9a-f]{4}:err:[^ ]+.*' "$1" | grep -vF "$wine_machine_errors") ||
+        return 0
     printf '%s\n' "$errors"
     echo "FAILED: Wine reported misused Win32 objects (the err lines above)"
     return 1

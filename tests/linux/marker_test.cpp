@@ -570,8 +570,6 @@ TEST_F(Program, RunsInTheLaunchersFolderEnvironmentTerminalAndProcessGroup) {
     EXPECT_EQ(seen, expected);
 }
 
-// A program that cannot be started: the marker comes and goes as after a program that ended at
-// once, and the launcher says why on standard error and ends as a shell does for such a command.
 // SIGINT and SIGQUIT come to the program at their default, unless the launcher found them
 // ignored: a program started in the background with interrupts ignored keeps them ignored, as a
 // shell passes them on.
@@ -625,6 +623,8 @@ TEST_F(Program, NamedWithoutASlashIsFoundOnThePath) {
     EXPECT_EQ(terminal_->FindRow("marklaunch:"), -1) << terminal_->Screen();
 }
 
+// A program that cannot be started: the marker comes and goes as after a program that ended at
+// once, and the launcher says why on standard error and ends as a shell does for such a command.
 struct UnstartableCase {
     const char* name;
     std::function<std::vector<std::string>(const TempFolder&)> command;

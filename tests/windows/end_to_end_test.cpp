@@ -14,20 +14,7 @@ namespace {
 
 class EndToEnd : public LauncherTest {};
 
-// The names of the files in a folder, sorted; folders left out.
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> files;
-    WIN32_FIND_DATAA match{};
-    platform::UniqueFind search(::FindFirstFileA((folder + "\\*").c_str(), &match));
-    for (bool found = static_cast<bool>(search); found;
-         found = ::FindNextFileA(search.get(), &match)) {
-        if (!(match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            files.push_back(match.cFileName);
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using testing_support::FilesIn;
 
 TEST_F(EndToEnd, WritesTheMarkerRunsTheCommandAndRemovesTheMarker) {
     const std::string seen = folder_ / "seen";

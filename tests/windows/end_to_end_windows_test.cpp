@@ -140,15 +140,8 @@ TEST_F(EndToEndWithWindows, TheMarkerHasTheLongNameHoweverTheLauncherIsStarted) 
         EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
         EXPECT_TRUE(FileExists(seen)) << "the application ran with the long-named marker";
         EXPECT_EQ(console_.FindRow(marker), 0) << "row 0: " << console_.Row(0);
-        std::vector<std::string> left;
-        WIN32_FIND_DATAA match{};
-        platform::UniqueFind search(::FindFirstFileA((folder + "\\*").c_str(), &match));
-        do {
-            if (!(match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                left.push_back(match.cFileName);
-            }
-        } while (search && ::FindNextFileA(search.get(), &match));
-        EXPECT_EQ(left, std::vector<std::string>{"marklaunch long name.exe"})
+        EXPECT_EQ(testing_support::FilesIn(folder),
+                  std::vector<std::string>{"marklaunch long name.exe"})
             << "no marker of another name is left";
     }
 }

@@ -116,6 +116,20 @@ void MakeFolder(const std::string& path) {
         << "cannot create " << path << ", error " << ::GetLastError();
 }
 
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> files;
+    WIN32_FIND_DATAA match{};
+    platform::UniqueFind search(::FindFirstFileA((folder + "\\*").c_str(), &match));
+    for (bool found = static_cast<bool>(search); found;
+         found = ::FindNextFileA(search.get(), &match)) {
+        if (!(match.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            files.push_back(match.cFileName);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 std::string MakeFolderOfLength(const std::string& base, std::size_t length) {
     constexpr std::size_t kLongest = 40;
     MakeFolder(base);

@@ -53,6 +53,8 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 DWORD FileAttributes(const std::string& path);
 void MakeFolder(const std::string& path);
+// The names of the files in a folder, sorted; folders left out.
+std::vector<std::string> FilesIn(const std::string& folder);
 // Makes the folder `base` and nested folders in it, the last one named so that its path is
 // `length` bytes long; returns that path.
 std::string MakeFolderOfLength(const std::string& base, std::size_t length);

@@ -11,6 +11,7 @@
 #include "services/console/console_output.h"
 #include "services/files/error_state.h"
 #include "services/process/argument_rules.h"
+#include "services/process/run_and_wait.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     {
         marklaunch::ServiceState serviceState;
         if (serviceState.ready()) {
+            // Before the marker exists, so that no termination signal can leave it behind.
+            marklaunch::TakeTerminationSignals();
             exitCode = marklaunch::RunLauncher();
         }
     }

@@ -75,6 +75,7 @@ int RunLauncher() {
     OpenMarker(executablePath, markerPath);
     if (ErrorNumber() != 0) {
         ReportAndWaitForKey(kCreateFailed);
+        EndAsTheRunEnded();
         return ExitCodeWithoutStart();
     }
     // Failures of writing and closing go unreported: the application starts all the same.

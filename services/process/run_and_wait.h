@@ -52,13 +52,20 @@ int ExitCodeWithoutStart();
 // The last step of a run, once the marker is deleted and the messages are done: ends the launcher
 // as the run asks, or returns.
 // Windows: returns.
-// Linux: from the start on, SIGTERM and SIGHUP that reach the launcher are passed on to the
-// application (a hangup that the application had from the same cause is not passed on twice), and
-// do not end the launcher before this step; those that the launcher found ignored stay ignored
-// for both. Here the launcher ends by the first that came, its default effect restored. Failing
-// that, an application that SIGINT or SIGQUIT ended ends the launcher by the same signal (not one
-// that the launcher found ignored), so that a shell loop around it stops at the first Ctrl+C.
+// Linux: ends the launcher by the first SIGTERM or SIGHUP that came since TakeTerminationSignals,
+// its default effect restored. Failing that, an application that SIGINT or SIGQUIT ended ends the
+// launcher by the same signal (not one that the launcher found ignored), so that a shell loop
+// around it stops at the first Ctrl+C.
 void EndAsTheRunEnded();
+
+#if !defined(_WIN32)
+// Called once before the run: from then on SIGTERM and SIGHUP no longer end the launcher at once.
+// While the application runs they are passed on to it (a hangup that it had itself, from the same
+// cause, is not passed on a second time), and the launcher ends by them in EndAsTheRunEnded; one
+// that comes before the start means that RunAndWait starts nothing. Those that the launcher found
+// ignored stay ignored, for it and for the application (as under nohup).
+void TakeTerminationSignals();
+#endif
 
 #if defined(_WIN32)
 // The console control handler routine that RunAndWait installs: TRUE (handled, the launcher goes

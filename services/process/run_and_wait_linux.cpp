@@ -104,29 +104,6 @@ extern "C" void PassOnTermination(int signalNumber, siginfo_t* info, void*) {
     errno = savedErrno;
 }
 
-// From the start to the launcher's end, SIGTERM and SIGHUP no longer end the launcher at once:
-// they are passed on to the application, and the launcher ends by the first of them once the
-// application has ended and the marker is dealt with (EndAsTheRunEnded). Those that the launcher
-// found ignored stay ignored, for it and for the application (as under nohup).
-void TakeTerminationSignals() {
-    g_leadsSession = ::getsid(0) == ::getpid();
-    g_hadTerminal = HasTerminal();
-    struct sigaction passOn {};
-    passOn.sa_sigaction = PassOnTermination;
-    passOn.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&passOn.sa_mask);
-    for (const int signalNumber : kTerminationSignals) {
-        sigaddset(&passOn.sa_mask, signalNumber);
-    }
-    for (const int signalNumber : kTerminationSignals) {
-        struct sigaction found {};
-        ::sigaction(signalNumber, nullptr, &found);
-        if (found.sa_handler != SIG_IGN) {
-            ::sigaction(signalNumber, &passOn, nullptr);
-        }
-    }
-}
-
 // SIGTERM and SIGHUP held back from before the start until the child is known, so that one that
 // comes meanwhile is passed on as soon as there is a child to pass it to.
 class TerminationHeld {
@@ -277,13 +254,15 @@ std::uint32_t StartAndWait(std::vector<std::string>& arguments, bool waitForEnd)
     }
     argv.push_back(nullptr);
 
-    TakeTerminationSignals();
     InterruptsIgnored interrupts;
     ChildStatusKept childStatus;
     SpawnAttributes attributes(interrupts.ChildDefaults());
     pid_t child = 0;
     {
         TerminationHeld held;
+        if (g_terminatedBy != 0) {
+            return 0;  // told to end before anything was started: nothing is
+        }
         auto started = GuardedCall(::posix_spawnp, &child, argv[0], nullptr, attributes.get(),
                                    argv.data(), environ);
         if (started.result != 0) {
@@ -325,6 +304,25 @@ void EndBySignal(int signalNumber) {
 }
 
 }  // namespace
+
+void TakeTerminationSignals() {
+    g_leadsSession = ::getsid(0) == ::getpid();
+    g_hadTerminal = HasTerminal();
+    struct sigaction passOn {};
+    passOn.sa_sigaction = PassOnTermination;
+    passOn.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&passOn.sa_mask);
+    for (const int signalNumber : kTerminationSignals) {
+        sigaddset(&passOn.sa_mask, signalNumber);
+    }
+    for (const int signalNumber : kTerminationSignals) {
+        struct sigaction found {};
+        ::sigaction(signalNumber, nullptr, &found);
+        if (found.sa_handler != SIG_IGN) {
+            ::sigaction(signalNumber, &passOn, nullptr);
+        }
+    }
+}
 
 int ExitCodeOfStart(std::uint8_t recorded) {
     if (recorded != 0) {

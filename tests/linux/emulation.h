@@ -15,9 +15,10 @@
 //   or a forged name reaches the launcher as a shell would pass it.
 // - Signals: the emulator hands those it gets to the emulated program with their si_code, and
 //   a signal that the program raises with its default effect ends the emulator by the same
-//   signal, so callers see the launcher end by it as natively. (For SIGQUIT the emulator would
-//   write a core file of the program, and say so on standard error, but the launcher sets its
-//   core file limit to 0 first.)
+//   signal, so callers see the launcher end by it as natively. For a signal whose default
+//   effect writes a core file (SIGQUIT), the emulator also writes "qemu: uncaught target signal
+//   3 (Quit) - core dumped" on standard error, although it writes no core file (the launcher
+//   sets its core file limit to 0 first); natively nothing is written.
 // - The emulator keeps no descriptor of its own open across the program's start: the program
 //   inherits what the launcher leaves open, as natively (the probe's descriptor check holds).
 // - A program that cannot be started is not seen as such: the emulator runs posix_spawn's

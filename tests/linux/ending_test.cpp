@@ -70,6 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"ProgramEndsWith0", {"exit", "0"}, {}, nullptr, "exit 0"},
         StatusCase{"ProgramEndsWith3", {"exit", "3"}, {}, nullptr, "exit 3"},
         StatusCase{"ProgramEndsWith255", {"exit", "255"}, {}, nullptr, "exit 255"},
+        // Ignored, SIGCHLD would have the system collect the program, and its status with it.
+        StatusCase{"ProgramEndsWith3AndSigchldWasIgnored",
+                   {"exit", "3"},
+                   [](LauncherTest&, StartSpec& spec) { spec.ignored = {SIGCHLD}; },
+                   nullptr,
+                   "exit 3"},
         StatusCase{"ProgramKilledBySigkill", {"raise", "9"}, {}, nullptr, "exit 137"},
         // Sent to the program alone, not to the launcher: the launcher does not end by it.
         StatusCase{"ProgramKilledBySigterm", {"raise", "15"}, {}, nullptr, "exit 143"},
@@ -139,14 +145,14 @@ TEST_P(KilledWhileTheProgramRuns, PassesTheSignalOnAndEndsByIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     , KilledWhileTheProgramRuns,
-    testing::Values(KillCase{"Sigterm", {}, {SIGTERM}, "TERM", "signal 15"},
-                    KillCase{"Sighup", {}, {SIGHUP}, "HUP", "signal 1"},
-                    KillCase{
-                        "SighupIgnoredAtStart", {SIGHUP}, {SIGHUP, SIGTERM}, "TERM", "signal 15"}),
+    testing::Values(
+        KillCase{"Sigterm", {}, {SIGTERM}, "TERM<parent", "signal 15"},
+        KillCase{"Sighup", {}, {SIGHUP}, "HUP<parent", "signal 1"},
+        KillCase{"SighupIgnoredAtStart", {SIGHUP}, {SIGHUP, SIGTERM}, "TERM<parent", "signal 15"}),
     [](const testing::TestParamInfo<KillCase>& info) { return info.param.name; });
 
 class Ending : public LauncherTest {
-protected:
+public:
     // The argument vector that starts the launcher on the command, for a program that starts it in
     // turn (through the emulator where the launcher is built for another processor).
     std::vector<std::string> LauncherCommand(const std::vector<std::string>& command) const {
@@ -182,31 +188,73 @@ TEST_F(Ending, ClosedTerminalOfTheLauncherReachesTheProgramOnce) {
 
     closing.Hangup();
     EXPECT_EQ(DescribeStatus(launcher.Wait()), "signal 1");
-    EXPECT_EQ(ReadFileBytes(caught), "HUP");
+    EXPECT_EQ(ReadFileBytes(caught), "HUP<parent");
     EXPECT_FALSE(Exists(Marker()));
 }
 
-// The window of a terminal whose shell started the launcher closes: the shell ends, and the kernel
-// sends the hangup to the whole foreground process group, the program included. The launcher
-// does not make it two. (Two hangups pending at once merge into one: a launcher that passed this
-// one on shows here only when the program took the first before the second came, which the
-// probe's running wait makes nearly always the case.)
-TEST_F(Ending, ClosedTerminalOfAShellReachesTheProgramOnce) {
+// The window of a terminal whose shell started the launcher closes. The kernel tells the shell,
+// which ends; an interactive one first passes the hangup on to its jobs' process groups. When the
+// shell has ended, the kernel sends the hangup to the foreground process group. Each of these
+// reaches the program itself, in the launcher's group, and the launcher does not add one of its
+// own. (Two hangups pending at once merge into one, so a launcher that passed one on shows here
+// only when the program took the first before the second came, which its running wait makes
+// nearly always the case.)
+struct ShellCase {
+    const char* name;
+    std::vector<std::string> shell;  // started on the terminal
+    bool typed;                      // the launcher's command typed at it, else its arguments
+};
+
+void PrintTo(const ShellCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClosedTerminalOfAShell : public Ending, public testing::WithParamInterface<ShellCase> {};
+
+// The words of a command line, each quoted for a shell.
+std::string ShellLine(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        line += "'";
+        for (const char c : word) {
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        line += "' ";
+    }
+    return line;
+}
+
+TEST_P(ClosedTerminalOfAShell, ReachesTheProgramWithoutTheLaunchersHelp) {
     Terminal closing(24, 80);
     const std::string ready = folder_ / "ready";
     const std::string caught = folder_ / "caught";
-    StartSpec spec = Around({"/bin/sh", "-c", "\"$@\"; exit $?", "sh"},
-                            Probe({"catch", "ready", ready, "caught", caught, "300", "exit", "0"}));
+    const std::vector<std::string> command =
+        Probe({"catch", "ready", ready, "caught", caught, "300", "exit", "0"});
+    StartSpec spec = GetParam().typed ? Spec({}) : Around(GetParam().shell, command);
+    if (GetParam().typed) {
+        spec.arguments = GetParam().shell;
+        spec.environment.push_back("HISTFILE=" + folder_ / "history");
+    }
     spec.terminal = &closing;
     Process shell = Process::Start(spec);
-    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    if (GetParam().typed) {
+        closing.Type(ShellLine(LauncherCommand(command)) + "\r");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); })) << closing.Screen();
 
     closing.Hangup();
     EXPECT_EQ(DescribeStatus(shell.Wait()), "signal 1");
     ASSERT_TRUE(WaitUntil([&] { return Exists(caught); }));
-    EXPECT_EQ(ReadFileBytes(caught), "HUP");
+    const std::string seen = ReadFileBytes(caught);
+    EXPECT_TRUE(seen == "HUP" || seen == "HUP HUP") << seen;
     EXPECT_TRUE(WaitUntil([&] { return !Exists(Marker()); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , ClosedTerminalOfAShell,
+    testing::Values(ShellCase{"NonInteractive", {"/bin/sh", "-c", "\"$@\"; exit $?", "sh"}, false},
+                    ShellCase{"Interactive", {"/bin/bash", "--norc", "--noprofile", "-i"}, true}),
+    [](const testing::TestParamInfo<ShellCase>& info) { return info.param.name; });
 
 // timeout sends SIGTERM to the launcher when its time is up: the program ends, the marker goes,
 // and timeout reports the time-out.

@@ -17,7 +17,8 @@
 //   sleep MS            sleeps
 //   catch               counts SIGHUP, SIGINT, SIGQUIT and SIGTERM from now on instead of ending
 //   caught FILE MS      waits until it has counted one of them, then MS more, and writes the names
-//                       of those counted, in the order they came, to FILE ("HUP TERM")
+//                       of those counted, in the order they came, to FILE, each marked when its
+//                       parent sent it ("HUP TERM<parent")
 //   raise NUMBER        ends by that signal, with its default effect
 //   exit CODE           ends with that exit code
 // Unknown steps and failed steps end it with 2 and 3.
@@ -38,20 +39,25 @@
 namespace {
 
 constexpr int kCaughtSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-// The signals counted, in the order they came.
+// The signals counted, in the order they came, and whether the parent sent each.
 volatile sig_atomic_t g_caught[64];
+volatile sig_atomic_t g_fromParent[64];
 volatile sig_atomic_t g_caughtCount = 0;
+volatile sig_atomic_t g_parent = 0;
 
-extern "C" void Count(int number) {
+extern "C" void Count(int number, siginfo_t* info, void*) {
     if (g_caughtCount < static_cast<sig_atomic_t>(std::size(g_caught))) {
         g_caught[g_caughtCount] = number;
+        g_fromParent[g_caughtCount] = info->si_code == SI_USER && info->si_pid == g_parent;
         g_caughtCount = g_caughtCount + 1;
     }
 }
 
 void Catch() {
+    g_parent = ::getppid();
     struct sigaction count {};
-    count.sa_handler = Count;
+    count.sa_sigaction = Count;
+    count.sa_flags = SA_SIGINFO;
     sigemptyset(&count.sa_mask);
     for (const int number : kCaughtSignals) {
         ::sigaction(number, &count, nullptr);
@@ -61,7 +67,8 @@ void Catch() {
 std::string CaughtNames() {
     std::string names;
     for (sig_atomic_t i = 0; i < g_caughtCount; ++i) {
-        names += std::string(names.empty() ? "" : " ") + ::sigabbrev_np(g_caught[i]);
+        names += std::string(names.empty() ? "" : " ") + ::sigabbrev_np(g_caught[i]) +
+                 (g_fromParent[i] ? "<parent" : "");
     }
     return names;
 }

@@ -1,8 +1,11 @@
 // How a run ends, seen by the launcher's caller: the exit status, and the signals that end the
 // application or the launcher (kill, a closed terminal, timeout, Ctrl+C in a shell loop). Whatever
 // ends the launcher short of SIGKILL, the marker is gone once the application has ended.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <functional>
 #include <ostream>
@@ -255,6 +258,37 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ShellCase{"NonInteractive", {"/bin/sh", "-c", "\"$@\"; exit $?", "sh"}, false},
                     ShellCase{"Interactive", {"/bin/bash", "--norc", "--noprofile", "-i"}, true}),
     [](const testing::TestParamInfo<ShellCase>& info) { return info.param.name; });
+
+// SIGTERM that comes while the marker is being written: the launcher starts nothing, deletes the
+// marker and ends by the signal. The marker is a pipe here, and the command longer than the pipe
+// holds, so that the launcher stays in its write until the test reads.
+TEST_F(Ending, SigtermBeforeTheStartStartsNothing) {
+    ASSERT_EQ(::mkfifo(Marker().c_str(), 0644), 0);
+    Fd reader(::open(Marker().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const std::string ready = folder_ / "ready";
+    std::vector<std::string> command = Probe({"ready", ready, "sleep", "60000", "print"});
+    for (char fill = 'a'; fill < 'e'; ++fill) {
+        command.push_back(std::string(60000, fill));
+    }
+    ASSERT_GT(WindowsCommandLine(command).size(),
+              static_cast<std::size_t>(::fcntl(reader.get(), F_GETPIPE_SZ)));
+    Process launcher = Launch(command);
+    ASSERT_TRUE(WaitUntil([&] {
+        int queued = 0;
+        return ::ioctl(reader.get(), FIONREAD, &queued) == 0 && queued > 0;
+    })) << "the launcher does not write the marker";
+
+    launcher.Signal(SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return !launcher.Running(); },
+                          [&] {
+                              char chunk[65536];
+                              [[maybe_unused]] const ssize_t got =
+                                  ::read(reader.get(), chunk, sizeof chunk);
+                          }));
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "signal 15");
+    EXPECT_FALSE(Exists(ready)) << "the program was started";
+    EXPECT_FALSE(Exists(Marker()));
+}
 
 // timeout sends SIGTERM to the launcher when its time is up: the program ends, the marker goes,
 // and timeout reports the time-out.

@@ -52,6 +52,8 @@ constexpr std::array<int, 2> kTerminationSignals = {SIGTERM, SIGHUP};
 volatile sig_atomic_t g_child = 0;
 // The first of SIGTERM and SIGHUP that reached the launcher since the start, or 0.
 volatile sig_atomic_t g_terminatedBy = 0;
+// Found before the handler is installed: whether the launcher leads its session, and whether it
+// had a controlling terminal.
 volatile sig_atomic_t g_leadsSession = 0;
 volatile sig_atomic_t g_hadTerminal = 0;
 
@@ -83,8 +85,9 @@ bool HasTerminal() {
 //   the start, has none.
 // - someone sends it with kill while the terminal is still there, as with any SIGTERM: the
 //   launcher cannot tell a signal sent to its own process from one sent to its group, and passes
-//   it on. An application that a sender signalled as a group may then get it twice, as it does
-//   from timeout; one that it never reached would otherwise keep running, and the marker with it.
+//   it on. An application that a sender signalled as a group may then get it twice, as a program
+//   that timeout runs gets it twice from timeout itself; one that it never reached would
+//   otherwise keep running, and the marker with it.
 bool ApplicationHadItToo(int signalNumber, int code) {
     if (signalNumber != SIGHUP || g_leadsSession) {
         return false;

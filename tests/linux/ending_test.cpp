@@ -291,11 +291,12 @@ TEST_F(Ending, SigtermBeforeTheStartStartsNothing) {
 }
 
 // timeout sends SIGTERM to the launcher when its time is up: the program ends, the marker goes,
-// and timeout reports the time-out.
+// and timeout reports the time-out. (3 s: time enough for the program to start first, under
+// emulation and on a loaded machine too.)
 TEST_F(Ending, TimeoutAroundTheLauncherLeavesNoMarker) {
     const std::string ready = folder_ / "ready";
     Process timeout = Process::Start(
-        Around({"/usr/bin/timeout", "1"}, Probe({"ready", ready, "sleep", "60000"})));
+        Around({"/usr/bin/timeout", "3"}, Probe({"ready", ready, "sleep", "60000"})));
     EXPECT_EQ(DescribeStatus(timeout.Wait()), "exit 124");
     EXPECT_TRUE(Exists(ready));
     EXPECT_FALSE(Exists(Marker()));

@@ -24,7 +24,8 @@
 // - A program that cannot be started is not seen as such: the emulator runs posix_spawn's
 //   clone(CLONE_VM | CLONE_VFORK) as a plain fork, so the errno of the child's failed execve
 //   never reaches posix_spawn's result in the launcher's memory. posix_spawn returns 0, the child
-//   ends with 127, and the launcher ends as after a program that ran (no message, exit code 0).
+//   ends with 127, and the launcher ends as after a program that ran with that exit status (no
+//   message, 127 also where 126 is due).
 //   On an arm64 machine the error arrives as it does here; the tests of a failed start skip.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "services/console/console_output.h"
 #include "services/files/error_state.h"
 #include "services/process/argument_rules.h"
+#include "services/process/run_and_wait.h"
 
 namespace {
 
@@ -30,9 +31,12 @@ constexpr char kUsage[] =
     "/srv/apps/startapp1.startingapp). Then the marker is deleted and the terminal\n"
     "bell rings.\n"
     "\n"
-    "Exit status: 127 when PROGRAM was not found, 126 when it was found but could\n"
-    "not be run, 2 without PROGRAM, 255 when marklaunch could not set itself up,\n"
-    "0 otherwise (PROGRAM's own exit status is not passed on).\n"
+    "Exit status: PROGRAM's own, or 128+N when signal N killed it; 125 when the\n"
+    "marker could not be created (nothing was started), 126 when PROGRAM was found\n"
+    "but could not be run, 127 when it was not found, 2 without PROGRAM, 255 when\n"
+    "marklaunch could not set itself up. SIGTERM and SIGHUP are passed on to\n"
+    "PROGRAM; after it has ended and the marker is deleted, marklaunch ends by\n"
+    "such a signal, or by the SIGINT or SIGQUIT that ended PROGRAM.\n"
     "\n"
     "See marklaunch(1) for the marker's format, the messages and the deployment.\n";
 
@@ -79,6 +83,8 @@ int main(int argc, char** argv) {
     {
         marklaunch::ServiceState serviceState;
         if (serviceState.ready()) {
+            // Before the marker exists, so that no termination signal can leave it behind.
+            marklaunch::TakeTerminationSignals();
             exitCode = marklaunch::RunLauncher();
         }
     }

@@ -25,8 +25,6 @@ constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
 constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
 // Show the window normally, and wait for the end.
 constexpr std::uint16_t kRunOptions = 0x8001;
-// The exit code of a run that did not end in a failed start: both error endings included.
-constexpr int kEnded = 0;
 // The system's code for a file name that is too long.
 constexpr std::uint32_t kNameTooLong = 206;
 
@@ -77,7 +75,8 @@ int RunLauncher() {
     OpenMarker(executablePath, markerPath);
     if (ErrorNumber() != 0) {
         ReportAndWaitForKey(kCreateFailed);
-        return kEnded;
+        EndAsTheRunEnded();
+        return ExitCodeWithoutStart();
     }
     // Failures of writing and closing go unreported: the application starts all the same.
     WriteTextLine(kMarkerFile, MarkerContent(commandTail));
@@ -85,7 +84,9 @@ int RunLauncher() {
     ShowLine(markerPath);
 
     // A refused start ends like an application that ended at once; only the exit code may tell of
-    // it, on the systems whose users expect that.
+    // it, and of how the application ended, on the systems whose users expect that. What the
+    // writing recorded is cleared first: a marker that could not be written does not make a
+    // started program a refused one.
     ClearError();
     RunAndWait(commandTail, kRunOptions);
     const int result = ExitCodeOfStart(ErrorNumber());
@@ -97,6 +98,7 @@ int RunLauncher() {
     } else {
         SoundBeep();
     }
+    EndAsTheRunEnded();
     return result;
 }
 

@@ -6,8 +6,10 @@ namespace marklaunch {
 // and waits for it to end, deletes the marker and beeps. A marker that cannot be created or
 // deleted is answered on the console with a message, a beep and a wait for a key; so is a marker
 // whose name the system would cut short of the suffix (on Windows, an executable path of 254
-// bytes or more), as that name would be another file's. Returns the process exit code: 0, or what
-// ExitCodeOfStart gives for a command that could not be started (always 0 on Windows).
+// bytes or more), as that name would be another file's. Returns the process exit code, which the
+// process services decide (always 0 on Windows): ExitCodeWithoutStart when nothing was started,
+// else ExitCodeOfStart, also when the marker could not be deleted; before it returns, the run may
+// end the launcher by a signal instead (EndAsTheRunEnded).
 int RunLauncher();
 
 }  // namespace marklaunch

@@ -17,7 +17,7 @@ inline constexpr std::uint16_t kWaitForEnd = 0x8000;
 
 // Starts the command with the launcher's environment, current folder, inheritable handles and
 // console. With kWaitForEnd it blocks, without a time limit and without using the processor, until
-// that process (not the ones it starts) has ended; the child's exit code is not collected.
+// that process (not the ones it starts) has ended; only Linux collects the child's exit status.
 // Returns the child's process identifier, or 0 when the system refuses the start; the refusal is
 // recorded with RaiseError as the mapped system error.
 //
@@ -38,11 +38,34 @@ inline constexpr std::uint16_t kWaitForEnd = 0x8000;
 std::uint32_t RunAndWait(std::string_view command, std::uint16_t options);
 
 // The launcher's exit code after RunAndWait, from the number RunAndWait recorded (0: none).
-// Windows: 0 whatever was recorded; the start is not reported.
+// Windows: 0 whatever was recorded; neither the start nor the application's end is reported.
 // Linux: what the shells and env end with for a command they cannot run: 127 when the program was
-// not found (53), 126 when it was found but could not be started (any other number), 0 when it
-// was started.
+// not found (53), 126 when it was found but could not be started (any other number); once it was
+// started, the application's own exit status, or 128 + N when signal N killed it (0 when its end
+// could not be seen).
 int ExitCodeOfStart(std::uint8_t recorded);
+
+// The launcher's exit code when nothing was started because the marker could not be created.
+// Windows: 0. Linux: 125, the code of a launcher's own failure, apart from the application's.
+int ExitCodeWithoutStart();
+
+// The last step of a run, once the marker is deleted and the messages are done: ends the launcher
+// as the run asks, or returns.
+// Windows: returns.
+// Linux: ends the launcher by the first SIGTERM or SIGHUP that came since TakeTerminationSignals,
+// its default effect restored. Failing that, an application that SIGINT or SIGQUIT ended ends the
+// launcher by the same signal (not one that the launcher found ignored), so that a shell loop
+// around it stops at the first Ctrl+C.
+void EndAsTheRunEnded();
+
+#if !defined(_WIN32)
+// Called once before the run: from then on SIGTERM and SIGHUP no longer end the launcher at once.
+// While the application runs they are passed on to it (a hangup that it had itself, from the same
+// cause, is not passed on a second time), and the launcher ends by them in EndAsTheRunEnded; one
+// that comes before the start means that RunAndWait starts nothing. Those that the launcher found
+// ignored stay ignored, for it and for the application (as under nohup).
+void TakeTerminationSignals();
+#endif
 
 #if defined(_WIN32)
 // The console control handler routine that RunAndWait installs: TRUE (handled, the launcher goes

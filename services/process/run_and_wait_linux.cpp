@@ -1,13 +1,23 @@
 // Starting the application on Linux: the command tail is split back into the launcher's own
 // arguments (the Windows rules both ways), and the program is found and started as execvp does,
 // without a shell, in the launcher's terminal, folder, environment and process group.
+//
+// How the run ends is passed on to the launcher's caller, as the usual launchers and the shells
+// pass it on: the application's exit status, 128 + N for an application killed by signal N, and a
+// termination signal that reached the launcher while the application ran, or the interrupt that
+// ended the application, ends the launcher too, once the marker is dealt with.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +38,99 @@ constexpr std::uint32_t kFileNotFound = 2;
 // The exit codes of a shell for a command it cannot run.
 constexpr int kNotRunnable = 126;
 constexpr int kNotFound = 127;
+// Nothing was started, for a reason of the launcher's own: the code that env, nice and timeout
+// end with for their own failures, below the two of the shells.
+constexpr int kLauncherFailed = 125;
+// An application killed by signal N: 128 + N, as the shells report it.
+constexpr int kKilledBase = 128;
+
+constexpr std::array<int, 2> kTerminationSignals = {SIGTERM, SIGHUP};
+
+// What the signal handler reads and writes: plain globals. The child is 0 except while it runs
+// and has not been collected, so that a signal is never sent to a process id that the system may
+// already have given to another process.
+volatile sig_atomic_t g_child = 0;
+// The first of SIGTERM and SIGHUP that reached the launcher since the start, or 0.
+volatile sig_atomic_t g_terminatedBy = 0;
+// Found before the handler is installed: whether the launcher leads its session, and whether it
+// had a controlling terminal.
+volatile sig_atomic_t g_leadsSession = 0;
+volatile sig_atomic_t g_hadTerminal = 0;
+
+// How the child ended (a wait status), once it was collected.
+std::optional<int> g_childStatus;
+// The interrupt (SIGINT, SIGQUIT) that ended the child, unless the launcher found it ignored.
+int g_childInterrupt = 0;
+
+// Whether the launcher has a controlling terminal now. open and close are async-signal-safe.
+bool HasTerminal() {
+    const int terminal = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal < 0) {
+        return false;
+    }
+    ::close(terminal);
+    return true;
+}
+
+// Whether the application has had this signal itself, from the same cause, so that passing it on
+// would make it two. The application runs in the launcher's session and process group without
+// leading either. A SIGHUP reaches a process in these ways:
+// - its terminal hangs up (the window closed, the line dropped): the kernel tells the session's
+//   leader alone. When the launcher leads the session (started as the terminal's own program),
+//   the application hears nothing of it, and the launcher passes it on.
+// - the session's leader ends, or the process group is orphaned while a member is stopped: the
+//   kernel (SI_KERNEL) sends it to the whole group, the application included.
+// - the leading shell got the hangup and passes it on with kill to each of its jobs' groups, the
+//   application's included: by then the terminal has hung up, and the launcher, which had one at
+//   the start, has none.
+// - someone sends it with kill while the terminal is still there, as with any SIGTERM: the
+//   launcher cannot tell a signal sent to its own process from one sent to its group, and passes
+//   it on. An application that a sender signalled as a group may then get it twice, as a program
+//   that timeout runs gets it twice from timeout itself; one that it never reached would
+//   otherwise keep running, and the marker with it.
+bool ApplicationHadItToo(int signalNumber, int code) {
+    if (signalNumber != SIGHUP || g_leadsSession) {
+        return false;
+    }
+    return code == SI_KERNEL || (g_hadTerminal && !HasTerminal());
+}
+
+extern "C" void PassOnTermination(int signalNumber, siginfo_t* info, void*) {
+    const int savedErrno = errno;
+    if (g_terminatedBy == 0) {
+        g_terminatedBy = signalNumber;
+    }
+    const pid_t child = g_child;
+    if (child > 0 && !ApplicationHadItToo(signalNumber, info->si_code)) {
+        ::kill(child, signalNumber);
+    }
+    errno = savedErrno;
+}
+
+// SIGTERM and SIGHUP held back from before the start until the child is known, so that one that
+// comes meanwhile is passed on as soon as there is a child to pass it to.
+class TerminationHeld {
+public:
+    TerminationHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signalNumber : kTerminationSignals) {
+            sigaddset(&held, signalNumber);
+        }
+        ::sigprocmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~TerminationHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    TerminationHeld(const TerminationHeld&) = delete;
+    TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // While the child runs, Ctrl+C and Ctrl+\ are the child's to answer: the launcher ignores them
-// (as a shell's system() does) and then deletes the marker as after any other end. Those
-// that reached the launcher as the launcher's own are put back after the wait.
+// (as a shell's system() does) and then deletes the marker as after any other end; only a child
+// that they ended makes the launcher end by them too, at its end. The dispositions that the
+// launcher found are put back after the wait.
 class InterruptsIgnored {
 public:
     InterruptsIgnored() {
@@ -63,9 +162,43 @@ public:
         return defaults;
     }
 
+    // The interrupt that ended the child, when the launcher is to end by it too: the shells'
+    // rule, so that a loop or script around the launcher stops at the user's Ctrl+C as it would
+    // around the application. Not one that the launcher found ignored: its caller asked for that.
+    int InterruptToEndBy(int status) const {
+        if (!WIFSIGNALED(status)) {
+            return 0;
+        }
+        const int signalNumber = WTERMSIG(status);
+        if ((signalNumber == SIGINT && previousInterrupt_.sa_handler != SIG_IGN) ||
+            (signalNumber == SIGQUIT && previousQuit_.sa_handler != SIG_IGN)) {
+            return signalNumber;
+        }
+        return 0;
+    }
+
 private:
     struct sigaction previousInterrupt_ {};
     struct sigaction previousQuit_ {};
+};
+
+// A launcher started with SIGCHLD ignored would have its child collected by the system, and its
+// exit status with it: for the run the launcher takes SIGCHLD's default, which the child then
+// inherits too.
+class ChildStatusKept {
+public:
+    ChildStatusKept() {
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        ::sigaction(SIGCHLD, &standard, &previous_);
+    }
+    ~ChildStatusKept() { ::sigaction(SIGCHLD, &previous_, nullptr); }
+    ChildStatusKept(const ChildStatusKept&) = delete;
+    ChildStatusKept& operator=(const ChildStatusKept&) = delete;
+
+private:
+    struct sigaction previous_ {};
 };
 
 // The start attributes: default dispositions where due and an empty signal mask.
@@ -94,17 +227,26 @@ std::uint8_t NumberOfSpawnError(int errorValue) {
     return MapSystemError(SystemCodeFromErrno(errorValue));
 }
 
-// One blocking wait, taken up again when a signal breaks into it; its outcome is not looked at,
-// a failed wait counts as the end.
-void WaitForEnd(pid_t child) {
+// One blocking wait for the child's end, taken up again when a signal breaks into it. The child is
+// not collected by it (WNOWAIT): until it is, its process id stays its own, so a signal passed on
+// meanwhile reaches the child or its remains and nobody else. Then it is collected, for its status;
+// a failed wait counts as the end, with no status.
+std::optional<int> WaitForEnd(pid_t child) {
     GuardedCall([child] {
-        int status = 0;
-        pid_t ended = 0;
+        siginfo_t ended{};
+        int waited = 0;
         do {
-            ended = ::waitpid(child, &status, 0);
-        } while (ended < 0 && errno == EINTR);
-        return ended;
+            waited = ::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT);
+        } while (waited < 0 && errno == EINTR);
+        return waited;
     });
+    g_child = 0;
+    int status = 0;
+    pid_t collected = 0;
+    do {
+        collected = ::waitpid(child, &status, 0);
+    } while (collected < 0 && errno == EINTR);
+    return collected == child ? std::optional<int>(status) : std::nullopt;
 }
 
 std::uint32_t StartAndWait(std::vector<std::string>& arguments, bool waitForEnd) {
@@ -116,29 +258,97 @@ std::uint32_t StartAndWait(std::vector<std::string>& arguments, bool waitForEnd)
     argv.push_back(nullptr);
 
     InterruptsIgnored interrupts;
+    ChildStatusKept childStatus;
     SpawnAttributes attributes(interrupts.ChildDefaults());
     pid_t child = 0;
-    auto started = GuardedCall(::posix_spawnp, &child, argv[0], nullptr, attributes.get(),
-                               argv.data(), environ);
-    if (started.result != 0) {
-        // Without a word the user could not tell a mistyped name from a program that ended at once.
-        PrintDiagnostic(arguments.front(), std::strerror(started.result));
-        RaiseError(NumberOfSpawnError(started.result));
-        return 0;
+    {
+        TerminationHeld held;
+        if (g_terminatedBy != 0) {
+            return 0;  // told to end before anything was started: nothing is
+        }
+        auto started = GuardedCall(::posix_spawnp, &child, argv[0], nullptr, attributes.get(),
+                                   argv.data(), environ);
+        if (started.result != 0) {
+            // Without a word the user could not tell a mistyped name from a program that ended at
+            // once.
+            PrintDiagnostic(arguments.front(), std::strerror(started.result));
+            RaiseError(NumberOfSpawnError(started.result));
+            return 0;
+        }
+        if (waitForEnd) {
+            g_child = child;
+        }
     }
     if (waitForEnd) {
-        WaitForEnd(child);
+        g_childStatus = WaitForEnd(child);
+        g_childInterrupt = g_childStatus ? interrupts.InterruptToEndBy(*g_childStatus) : 0;
     }
     return static_cast<std::uint32_t>(child);
 }
 
+// Ends the launcher by the signal, with its default effect, as if it had never been caught.
+void EndBySignal(int signalNumber) {
+    // SIGQUIT's default effect writes a core file; the launcher has not failed, and its memory
+    // would tell nothing.
+    rlimit core{};
+    if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+        core.rlim_cur = 0;
+        ::setrlimit(RLIMIT_CORE, &core);
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signalNumber, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signalNumber);
+}
+
 }  // namespace
 
+void TakeTerminationSignals() {
+    g_leadsSession = ::getsid(0) == ::getpid();
+    g_hadTerminal = HasTerminal();
+    struct sigaction passOn {};
+    passOn.sa_sigaction = PassOnTermination;
+    passOn.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&passOn.sa_mask);
+    for (const int signalNumber : kTerminationSignals) {
+        sigaddset(&passOn.sa_mask, signalNumber);
+    }
+    for (const int signalNumber : kTerminationSignals) {
+        struct sigaction found {};
+        ::sigaction(signalNumber, nullptr, &found);
+        if (found.sa_handler != SIG_IGN) {
+            ::sigaction(signalNumber, &passOn, nullptr);
+        }
+    }
+}
+
 int ExitCodeOfStart(std::uint8_t recorded) {
-    if (recorded == 0) {
+    if (recorded != 0) {
+        return recorded == MapSystemError(kFileNotFound) ? kNotFound : kNotRunnable;
+    }
+    if (!g_childStatus) {
         return 0;
     }
-    return recorded == MapSystemError(kFileNotFound) ? kNotFound : kNotRunnable;
+    if (WIFSIGNALED(*g_childStatus)) {
+        return kKilledBase + WTERMSIG(*g_childStatus);
+    }
+    return WEXITSTATUS(*g_childStatus);
+}
+
+int ExitCodeWithoutStart() {
+    return kLauncherFailed;
+}
+
+void EndAsTheRunEnded() {
+    const int signalNumber = g_terminatedBy != 0 ? g_terminatedBy : g_childInterrupt;
+    if (signalNumber != 0) {
+        EndBySignal(signalNumber);
+    }
 }
 
 std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {

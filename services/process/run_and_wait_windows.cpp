@@ -77,4 +77,10 @@ int ExitCodeOfStart(std::uint8_t) {
     return 0;
 }
 
+int ExitCodeWithoutStart() {
+    return 0;
+}
+
+void EndAsTheRunEnded() {}
+
 }  // namespace marklaunch

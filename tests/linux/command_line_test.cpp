@@ -39,7 +39,7 @@ void PrintTo(const CommandLineCase& c, std::ostream* out) {
 void ExpectUsage(const std::string& text) {
     EXPECT_TRUE(text.starts_with("Usage: marklaunch PROGRAM [ARGUMENT]...\n")) << text;
     for (const char* needed : {"--help", "--version", "waits for it to end", ".startingapp", "bell",
-                               "127", "126", " 2 ", "marklaunch(1)"}) {
+                               "128+N", "125", "127", "126", " 2 ", "marklaunch(1)"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << "no " << needed << " in\n" << text;
     }
     std::istringstream lines(text);

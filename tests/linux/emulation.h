@@ -13,12 +13,19 @@
 //   describes the emulator's own file: the launcher opens it to know which file it is.
 // - argv[0] is handed over with the emulator's -0 option, so a link, a bare name found on PATH
 //   or a forged name reaches the launcher as a shell would pass it.
+// - Signals: the emulator hands those it gets to the emulated program with their si_code, and
+//   a signal that the program raises with its default effect ends the emulator by the same
+//   signal, so callers see the launcher end by it as natively. For a signal whose default
+//   effect writes a core file (SIGQUIT), the emulator also writes "qemu: uncaught target signal
+//   3 (Quit) - core dumped" on standard error, although it writes no core file (the launcher
+//   sets its core file limit to 0 first); natively nothing is written.
 // - The emulator keeps no descriptor of its own open across the program's start: the program
 //   inherits what the launcher leaves open, as natively (the probe's descriptor check holds).
 // - A program that cannot be started is not seen as such: the emulator runs posix_spawn's
 //   clone(CLONE_VM | CLONE_VFORK) as a plain fork, so the errno of the child's failed execve
 //   never reaches posix_spawn's result in the launcher's memory. posix_spawn returns 0, the child
-//   ends with 127, and the launcher ends as after a program that ran (no message, exit code 0).
+//   ends with 127, and the launcher ends as after a program that ran with that exit status (no
+//   message, 127 also where 126 is due).
 //   On an arm64 machine the error arrives as it does here; the tests of a failed start skip.
 #pragma once
 

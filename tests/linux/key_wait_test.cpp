@@ -123,28 +123,45 @@ INSTANTIATE_TEST_SUITE_P(, TypedAhead,
                              return info.param.name;
                          });
 
-// Ctrl+C and Ctrl+\ at the terminal while the program runs: the program decides (it ends), the
-// launcher goes on, removes the marker and ends normally.
-class CtrlKeyDuringTheProgram : public LauncherTest, public testing::WithParamInterface<KeyCase> {};
+// Ctrl+C and Ctrl+\ at the terminal while the program runs: the program decides, and the
+// launcher lives on until it has ended, removes the marker and rings the bell. A program that the
+// key ended ends the launcher by the same signal then, as a shell expects; one that caught it and
+// ended by itself leaves the launcher its exit status.
+struct CtrlKeyCase {
+    const char* name;
+    std::string typed;
+    bool caught;         // the program counts the signal and then ends by itself
+    std::string status;  // the launcher's
+};
 
-TEST_P(CtrlKeyDuringTheProgram, EndsTheProgramAndTheLauncherRunsOn) {
+void PrintTo(const CtrlKeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CtrlKeyDuringTheProgram : public LauncherTest,
+                                public testing::WithParamInterface<CtrlKeyCase> {};
+
+TEST_P(CtrlKeyDuringTheProgram, IsTheProgramsAndTheLauncherFollowsItsEnd) {
     const std::string ready = folder_ / "ready";
-    Process launcher = Launch(Probe({"ready", ready, "sleep", "60000"}));
+    const std::string caught = folder_ / "caught";
+    Process launcher = Launch(
+        GetParam().caught ? Probe({"catch", "ready", ready, "caught", caught, "0", "exit", "5"})
+                          : Probe({"ready", ready, "sleep", "60000"}));
     ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
     terminal_->Type(GetParam().typed);
 
-    ExpectCleanEnd(launcher);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), GetParam().status);
     EXPECT_FALSE(Exists(Marker()));
     EXPECT_EQ(terminal_->FindRow("Fout"), -1) << terminal_->Screen();
     EXPECT_EQ(terminal_->bells(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(, CtrlKeyDuringTheProgram,
-                         testing::Values(KeyCase{"CtrlC", "\x03", ""},
-                                         KeyCase{"CtrlBackslash", "\x1c", ""}),
-                         [](const testing::TestParamInfo<KeyCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    , CtrlKeyDuringTheProgram,
+    testing::Values(CtrlKeyCase{"CtrlC", "\x03", false, "signal 2"},
+                    CtrlKeyCase{"CtrlBackslash", "\x1c", false, "signal 3"},
+                    CtrlKeyCase{"CtrlCCaughtByTheProgram", "\x03", true, "exit 5"}),
+    [](const testing::TestParamInfo<CtrlKeyCase>& info) { return info.param.name; });
 
 // A signal that ends the launcher during the key wait still leaves the terminal as it was.
 class SignalDuringTheKeyWait : public LauncherTest, public testing::WithParamInterface<int> {};
@@ -174,7 +191,7 @@ TEST_P(SignalDuringTheKeyWait, IgnoredAtStartStaysIgnored) {
     WaitUntil([] { return false; }, [&] { terminal_->Pump(); }, 300ms);
     ASSERT_TRUE(launcher.Running()) << DescribeStatus(launcher.Wait());
     terminal_->Type("x");
-    ExpectCleanEnd(launcher);
+    ExpectCreateFailedEnd(launcher);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SignalDuringTheKeyWait,
@@ -198,7 +215,7 @@ TEST_F(KeyWaitInput, ReadsACharacterWholeWithBothOutputStreamsInFiles) {
     Process launcher = Process::Start(spec);
     ASSERT_TRUE(WaitForKeyByKeyInput()) << "the key wait does not read key by key";
     terminal_->Type("\xc3\xa9");
-    ExpectCleanEnd(launcher);
+    ExpectCreateFailedEnd(launcher);
     EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), "");
     EXPECT_EQ(ReadFileBytes(out), "");
 }
@@ -217,7 +234,7 @@ TEST_F(KeyWaitInput, ATerminalGoneUnderNohupEndsTheWait) {
         << "the key wait does not read key by key";
 
     closing.Hangup();
-    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 0");
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(kCreateFailedStatus));
 }
 
 TEST_F(KeyWaitInput, ComesFromTheTerminalWithStandardInputFromAFile) {
@@ -231,7 +248,7 @@ TEST_F(KeyWaitInput, ComesFromTheTerminalWithStandardInputFromAFile) {
     Process launcher = Process::Start(spec);
     ExpectMessageAndKeyWait(launcher, kCreateFailed);
     terminal_->Type("x");
-    ExpectCleanEnd(launcher);
+    ExpectCreateFailedEnd(launcher);
     EXPECT_EQ(::lseek(input.get(), 0, SEEK_CUR), 0) << "the file was not read";
 }
 

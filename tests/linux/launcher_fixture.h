@@ -19,6 +19,8 @@ namespace marklaunch::native_tests {
 
 inline constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
 inline constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
+// The launcher's exit status when the marker could not be created and nothing was started.
+inline constexpr int kCreateFailedStatus = 125;
 
 // Public, so that the tables of cases can prepare and check through it.
 class LauncherTest : public testing::Test {
@@ -69,6 +71,10 @@ public:
 
     static void ExpectCleanEnd(Process& launcher) {
         EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 0");
+    }
+
+    static void ExpectCreateFailedEnd(Process& launcher) {
+        EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(kCreateFailedStatus));
     }
 
     // The launcher shows the message in light grey on black, has beeped once more and waits for

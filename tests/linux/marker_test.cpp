@@ -401,7 +401,7 @@ TEST_P(CreateFailure, ShowsTheMessageWaitsForAKeyAndStartsNothing) {
     Process launcher = Process::Start(spec);
     ExpectMessageAndKeyWait(launcher, kCreateFailed);
     terminal_->Type("x");
-    ExpectCleanEnd(launcher);
+    ExpectCreateFailedEnd(launcher);
 
     EXPECT_EQ(terminal_->FindRow("STARTED"), -1) << "the program was not started";
     EXPECT_EQ(terminal_->FindRow(Marker()), -1) << "no marker path is shown";
@@ -756,7 +756,7 @@ TEST_F(TwoLaunchers, TheSecondFindsTheMarkerLockedWhileTheFirstWritesIt) {
     Process second = Process::Start(OnOtherTerminal(Probe({"print", "STARTED"})));
     ASSERT_TRUE(other_.WaitForText(kCreateFailed)) << other_.Screen();
     other_.Type("x");
-    EXPECT_EQ(DescribeStatus(second.Wait()), "exit 0");
+    ExpectCreateFailedEnd(second);
     EXPECT_EQ(other_.FindRow("STARTED"), -1);
 
     std::string written;

@@ -15,6 +15,11 @@
 //   mkdir FOLDER        makes a folder
 //   symlink TARGET NAME makes a symbolic link
 //   sleep MS            sleeps
+//   catch               counts SIGHUP, SIGINT, SIGQUIT and SIGTERM from now on instead of ending
+//   caught FILE MS      waits until it has counted one of them, then MS more, and writes the names
+//                       of those counted, in the order they came, to FILE, each marked when its
+//                       parent sent it ("HUP TERM<parent")
+//   raise NUMBER        ends by that signal, with its default effect
 //   exit CODE           ends with that exit code
 // Unknown steps and failed steps end it with 2 and 3.
 #include <dirent.h>
@@ -24,12 +29,49 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+constexpr int kCaughtSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The signals counted, in the order they came, and whether the parent sent each.
+volatile sig_atomic_t g_caught[64];
+volatile sig_atomic_t g_fromParent[64];
+volatile sig_atomic_t g_caughtCount = 0;
+volatile sig_atomic_t g_parent = 0;
+
+extern "C" void Count(int number, siginfo_t* info, void*) {
+    if (g_caughtCount < static_cast<sig_atomic_t>(std::size(g_caught))) {
+        g_caught[g_caughtCount] = number;
+        g_fromParent[g_caughtCount] = info->si_code == SI_USER && info->si_pid == g_parent;
+        g_caughtCount = g_caughtCount + 1;
+    }
+}
+
+void Catch() {
+    g_parent = ::getppid();
+    struct sigaction count {};
+    count.sa_sigaction = Count;
+    count.sa_flags = SA_SIGINFO;
+    sigemptyset(&count.sa_mask);
+    for (const int number : kCaughtSignals) {
+        ::sigaction(number, &count, nullptr);
+    }
+}
+
+std::string CaughtNames() {
+    std::string names;
+    for (sig_atomic_t i = 0; i < g_caughtCount; ++i) {
+        names += std::string(names.empty() ? "" : " ") + ::sigabbrev_np(g_caught[i]) +
+                 (g_fromParent[i] ? "<parent" : "");
+    }
+    return names;
+}
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {
     const std::string part = path + ".part";
@@ -169,6 +211,23 @@ int main(int argc, char** argv) {
         } else if (verb == "sleep") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg(i + 1).c_str())));
             i += 2;
+        } else if (verb == "catch") {
+            Catch();
+            i += 1;
+        } else if (verb == "caught") {
+            // Running, not sleeping: a signal is then taken the moment it comes, before one that
+            // another process sends in answer to the same cause could merge with it.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (g_caughtCount == 0 && std::chrono::steady_clock::now() < deadline) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg(i + 2).c_str())));
+            ok = WriteBytes(arg(i + 1), CaughtNames());
+            i += 3;
+        } else if (verb == "raise") {
+            const int number = std::atoi(arg(i + 1).c_str());
+            std::signal(number, SIG_DFL);
+            ::raise(number);
+            return 4;
         } else if (verb == "exit") {
             return std::atoi(arg(i + 1).c_str());
         } else {

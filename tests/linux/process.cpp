@@ -86,6 +86,10 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    if (spec.fileSizeLimit) {
+        const rlimit fileSize{*spec.fileSizeLimit, *spec.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    }
     if (spec.user &&
         (::setgroups(0, nullptr) != 0 || ::setgid(*spec.user) != 0 || ::setuid(*spec.user) != 0)) {
         ::_exit(122);

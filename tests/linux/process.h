@@ -2,6 +2,7 @@
 // terminal as controlling terminal and standard streams), or without any terminal at all.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -25,6 +26,8 @@ struct StartSpec {
     std::optional<uid_t> user;             // run as this user (and its group) instead
     // Signals the program finds ignored, as under nohup or in a background job without job control.
     std::vector<int> ignored;
+    // The largest file the program may write (ulimit -f), in bytes; none: as this process's.
+    std::optional<rlim_t> fileSizeLimit;
 };
 
 // A started program; one still running when its owner goes is killed with its process group.

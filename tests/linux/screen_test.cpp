@@ -226,7 +226,8 @@ TEST_P(NoTerminal, EveryEndingRunsThroughAndWritesNothing) {
     spec.error = error.get();
 
     Process launcher = Process::Start(spec);
-    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 0");
+    EXPECT_EQ(DescribeStatus(launcher.Wait()),
+              "exit " + std::to_string(GetParam().markerIsAFolder ? kCreateFailedStatus : 0));
 
     EXPECT_EQ(Exists(ran), !GetParam().markerIsAFolder) << "the program runs unless it cannot";
     EXPECT_EQ(ReadFileBytes(out), "");

@@ -1,0 +1,321 @@
+// How a run ends, seen by the launcher's caller: the exit status, and the signals that end the
+// application or the launcher (kill, a closed terminal, timeout, Ctrl+C in a shell loop). Whatever
+// ends the launcher short of SIGKILL, the marker is gone once the application has ended.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "emulation.h"
+#include "launcher_fixture.h"
+
+namespace marklaunch::native_tests {
+namespace {
+
+std::vector<std::string> WithMarker(const std::vector<std::string>& steps,
+                                    const std::string& marker) {
+    std::vector<std::string> replaced;
+    for (const std::string& step : steps) {
+        replaced.push_back(step == "MARKER" ? marker : step);
+    }
+    return replaced;
+}
+
+// The exit status tells the caller how the application ended, or why none was started. (A program
+// that cannot be started gives 127 or 126: see Unstartable.)
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> steps;  // the program's; MARKER stands for the marker
+    std::function<void(LauncherTest&, StartSpec&)> prepare;
+    const char* message;  // the error message whose key wait comes first, if any
+    std::string status;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ExitStatus : public LauncherTest, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(ExitStatus, TellsHowTheRunEnded) {
+    // Shown rather than written into a file, which the file size limit of one case forbids.
+    std::vector<std::string> steps = {"print", "PROGRAM-RAN"};
+    for (const std::string& step : WithMarker(GetParam().steps, Marker())) {
+        steps.push_back(step);
+    }
+    StartSpec spec = Spec(Probe(steps));
+    if (GetParam().prepare) {
+        GetParam().prepare(*this, spec);
+    }
+
+    Process launcher = Process::Start(spec);
+    if (GetParam().message) {
+        ExpectMessageAndKeyWait(launcher, GetParam().message);
+        terminal_->Type("x");
+    }
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), GetParam().status) << terminal_->Screen();
+    EXPECT_EQ(terminal_->FindRow("PROGRAM-RAN") >= 0, GetParam().message != kCreateFailed)
+        << terminal_->Screen();
+    if (GetParam().message != kCreateFailed) {
+        EXPECT_FALSE(Exists(Marker()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ExitStatus,
+    testing::Values(
+        StatusCase{"ProgramEndsWith0", {"exit", "0"}, {}, nullptr, "exit 0"},
+        StatusCase{"ProgramEndsWith3", {"exit", "3"}, {}, nullptr, "exit 3"},
+        StatusCase{"ProgramEndsWith255", {"exit", "255"}, {}, nullptr, "exit 255"},
+        // Ignored, SIGCHLD would have the system collect the program, and its status with it.
+        StatusCase{"ProgramEndsWith3AndSigchldWasIgnored",
+                   {"exit", "3"},
+                   [](LauncherTest&, StartSpec& spec) { spec.ignored = {SIGCHLD}; },
+                   nullptr,
+                   "exit 3"},
+        StatusCase{"ProgramKilledBySigkill", {"raise", "9"}, {}, nullptr, "exit 137"},
+        // Sent to the program alone, not to the launcher: the launcher does not end by it.
+        StatusCase{"ProgramKilledBySigterm", {"raise", "15"}, {}, nullptr, "exit 143"},
+        // The program ended by Ctrl+C or Ctrl+\: the launcher ends by the same signal, as a shell
+        // expects of a program whose own program was interrupted.
+        StatusCase{"ProgramEndedBySigint", {"raise", "2"}, {}, nullptr, "signal 2"},
+        StatusCase{"ProgramEndedBySigquit", {"raise", "3"}, {}, nullptr, "signal 3"},
+        // A launcher that its caller started with interrupts ignored does not end by one.
+        StatusCase{"ProgramEndedBySigintThatTheLauncherFoundIgnored",
+                   {"raise", "2"},
+                   [](LauncherTest&, StartSpec& spec) { spec.ignored = {SIGINT}; },
+                   nullptr,
+                   "exit 130"},
+        StatusCase{"MarkerNotCreated",
+                   {"exit", "6"},
+                   [](LauncherTest& t, StartSpec&) { MakeFolder(t.Marker()); },
+                   kCreateFailed,
+                   "exit " + std::to_string(kCreateFailedStatus)},
+        StatusCase{
+            "MarkerNotDeleted", {"delete", "MARKER", "exit", "6"}, {}, kDeleteFailed, "exit 6"},
+        // The marker is created but nothing can be written into it (no file may grow, and the
+        // signal for that is ignored): the program runs all the same, and its status counts.
+        StatusCase{"MarkerNotWritten",
+                   {"exit", "6"},
+                   [](LauncherTest&, StartSpec& spec) {
+                       spec.fileSizeLimit = 0;
+                       spec.ignored = {SIGXFSZ};
+                   },
+                   nullptr,
+                   "exit 6"}),
+    [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
+
+// SIGTERM or SIGHUP sent to the launcher while the program runs: the program gets it once, the
+// launcher waits for the program's end, deletes the marker and then ends by that signal. One that
+// the launcher found ignored (nohup) stays ignored and does not reach the program.
+struct KillCase {
+    const char* name;
+    std::vector<int> ignored;  // at the launcher's start
+    std::vector<int> sent;     // to the launcher, in this order
+    std::string caught;        // by the program
+    std::string status;        // the launcher's
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KilledWhileTheProgramRuns : public LauncherTest,
+                                  public testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledWhileTheProgramRuns, PassesTheSignalOnAndEndsByIt) {
+    const std::string ready = folder_ / "ready";
+    const std::string caught = folder_ / "caught";
+    StartSpec spec = Spec(Probe({"catch", "ready", ready, "caught", caught, "300", "exit", "0"}));
+    spec.ignored = GetParam().ignored;
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+
+    for (const int signalNumber : GetParam().sent) {
+        launcher.Signal(signalNumber);
+    }
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), GetParam().status);
+    EXPECT_EQ(ReadFileBytes(caught), GetParam().caught);
+    EXPECT_FALSE(Exists(Marker()));
+    EXPECT_EQ(terminal_->bells(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , KilledWhileTheProgramRuns,
+    testing::Values(
+        KillCase{"Sigterm", {}, {SIGTERM}, "TERM<parent", "signal 15"},
+        KillCase{"Sighup", {}, {SIGHUP}, "HUP<parent", "signal 1"},
+        KillCase{"SighupIgnoredAtStart", {SIGHUP}, {SIGHUP, SIGTERM}, "TERM<parent", "signal 15"}),
+    [](const testing::TestParamInfo<KillCase>& info) { return info.param.name; });
+
+class Ending : public LauncherTest {
+public:
+    // The argument vector that starts the launcher on the command, for a program that starts it in
+    // turn (through the emulator where the launcher is built for another processor).
+    std::vector<std::string> LauncherCommand(const std::vector<std::string>& command) const {
+        std::vector<std::string> arguments = {launcher_};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        const ProgramStart start = StartOnThisMachine(launcher_, arguments, folder_.path());
+        std::vector<std::string> full = {start.file};
+        full.insert(full.end(), start.arguments.begin() + 1, start.arguments.end());
+        return full;
+    }
+
+    StartSpec Around(const std::vector<std::string>& wrapper,
+                     const std::vector<std::string>& command) const {
+        StartSpec spec = Spec({});
+        spec.arguments = wrapper;
+        for (const std::string& argument : LauncherCommand(command)) {
+            spec.arguments.push_back(argument);
+        }
+        return spec;
+    }
+};
+
+// The window of a terminal whose program is the launcher closes: the kernel tells the launcher
+// alone, which passes the hangup on to the program.
+TEST_F(Ending, ClosedTerminalOfTheLauncherReachesTheProgramOnce) {
+    Terminal closing(24, 80);
+    const std::string ready = folder_ / "ready";
+    const std::string caught = folder_ / "caught";
+    StartSpec spec = Spec(Probe({"catch", "ready", ready, "caught", caught, "300", "exit", "0"}));
+    spec.terminal = &closing;
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+
+    closing.Hangup();
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "signal 1");
+    EXPECT_EQ(ReadFileBytes(caught), "HUP<parent");
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+// The window of a terminal whose shell started the launcher closes. The kernel tells the shell,
+// which ends; an interactive one first passes the hangup on to its jobs' process groups. When the
+// shell has ended, the kernel sends the hangup to the foreground process group. Each of these
+// reaches the program itself, in the launcher's group, and the launcher does not add one of its
+// own. (Two hangups pending at once merge into one, so a launcher that passed one on shows here
+// only when the program took the first before the second came, which its running wait makes
+// nearly always the case.)
+struct ShellCase {
+    const char* name;
+    std::vector<std::string> shell;  // started on the terminal
+    bool typed;                      // the launcher's command typed at it, else its arguments
+};
+
+void PrintTo(const ShellCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ClosedTerminalOfAShell : public Ending, public testing::WithParamInterface<ShellCase> {};
+
+// The words of a command line, each quoted for a shell.
+std::string ShellLine(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        line += "'";
+        for (const char c : word) {
+            line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        line += "' ";
+    }
+    return line;
+}
+
+TEST_P(ClosedTerminalOfAShell, ReachesTheProgramWithoutTheLaunchersHelp) {
+    Terminal closing(24, 80);
+    const std::string ready = folder_ / "ready";
+    const std::string caught = folder_ / "caught";
+    const std::vector<std::string> command =
+        Probe({"catch", "ready", ready, "caught", caught, "300", "exit", "0"});
+    StartSpec spec = GetParam().typed ? Spec({}) : Around(GetParam().shell, command);
+    if (GetParam().typed) {
+        spec.arguments = GetParam().shell;
+        spec.environment.push_back("HISTFILE=" + folder_ / "history");
+    }
+    spec.terminal = &closing;
+    Process shell = Process::Start(spec);
+    if (GetParam().typed) {
+        closing.Type(ShellLine(LauncherCommand(command)) + "\r");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); })) << closing.Screen();
+
+    closing.Hangup();
+    EXPECT_EQ(DescribeStatus(shell.Wait()), "signal 1");
+    ASSERT_TRUE(WaitUntil([&] { return Exists(caught); }));
+    const std::string seen = ReadFileBytes(caught);
+    EXPECT_TRUE(seen == "HUP" || seen == "HUP HUP") << seen;
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(Marker()); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ClosedTerminalOfAShell,
+    testing::Values(ShellCase{"NonInteractive", {"/bin/sh", "-c", "\"$@\"; exit $?", "sh"}, false},
+                    ShellCase{"Interactive", {"/bin/bash", "--norc", "--noprofile", "-i"}, true}),
+    [](const testing::TestParamInfo<ShellCase>& info) { return info.param.name; });
+
+// SIGTERM that comes while the marker is being written: the launcher starts nothing, deletes the
+// marker and ends by the signal. The marker is a pipe here, and the command longer than the pipe
+// holds, so that the launcher stays in its write until the test reads.
+TEST_F(Ending, SigtermBeforeTheStartStartsNothing) {
+    ASSERT_EQ(::mkfifo(Marker().c_str(), 0644), 0);
+    Fd reader(::open(Marker().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const std::string ready = folder_ / "ready";
+    std::vector<std::string> command = Probe({"ready", ready, "sleep", "60000", "print"});
+    for (char fill = 'a'; fill < 'e'; ++fill) {
+        command.push_back(std::string(60000, fill));
+    }
+    ASSERT_GT(WindowsCommandLine(command).size(),
+              static_cast<std::size_t>(::fcntl(reader.get(), F_GETPIPE_SZ)));
+    Process launcher = Launch(command);
+    ASSERT_TRUE(WaitUntil([&] {
+        int queued = 0;
+        return ::ioctl(reader.get(), FIONREAD, &queued) == 0 && queued > 0;
+    })) << "the launcher does not write the marker";
+
+    launcher.Signal(SIGTERM);
+    EXPECT_TRUE(WaitUntil([&] { return !launcher.Running(); },
+                          [&] {
+                              char chunk[65536];
+                              [[maybe_unused]] const ssize_t got =
+                                  ::read(reader.get(), chunk, sizeof chunk);
+                          }));
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "signal 15");
+    EXPECT_FALSE(Exists(ready)) << "the program was started";
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+// timeout sends SIGTERM to the launcher when its time is up: the program ends, the marker goes,
+// and timeout reports the time-out. (3 s: time enough for the program to start first, under
+// emulation and on a loaded machine too.)
+TEST_F(Ending, TimeoutAroundTheLauncherLeavesNoMarker) {
+    const std::string ready = folder_ / "ready";
+    Process timeout = Process::Start(
+        Around({"/usr/bin/timeout", "3"}, Probe({"ready", ready, "sleep", "60000"})));
+    EXPECT_EQ(DescribeStatus(timeout.Wait()), "exit 124");
+    EXPECT_TRUE(Exists(ready));
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+// One Ctrl+C stops a shell loop that runs the launcher, as it stops one that runs the program.
+TEST_F(Ending, OneCtrlCStopsAShellLoop) {
+    const std::string ready = folder_ / "ready";
+    Process shell =
+        Process::Start(Around({"/bin/bash", "-c", "for i in 1 2 3; do \"$@\"; done", "bash"},
+                              Probe({"ready", ready, "sleep", "60000"})));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    ASSERT_EQ(::unlink(ready.c_str()), 0);
+
+    terminal_->Type("\x03");
+    EXPECT_EQ(DescribeStatus(shell.Wait()), "signal 2");
+    EXPECT_FALSE(Exists(ready)) << "the loop went on";
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+}  // namespace
+}  // namespace marklaunch::native_tests

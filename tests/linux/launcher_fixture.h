@@ -19,6 +19,8 @@ namespace marklaunch::native_tests {
 
 inline constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
 inline constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
+// The exit status of a run that ended with the create message.
+inline constexpr int kCreateFailedStatus = 0;
 
 // Public, so that the tables of cases can prepare and check through it.
 class LauncherTest : public testing::Test {

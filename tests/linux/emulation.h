@@ -1,7 +1,10 @@
 // Running the end-to-end tests against a launcher built for another processor (the arm64 build
 // on an x86-64 machine): a program file for another machine is started through the user-mode
 // emulator named in $MARKLAUNCH_EMULATOR (qemu-aarch64-static), as the kernel's binfmt_misc would
-// start it, but without registering anything with the kernel of a shared machine. The programs
+// start it, but without registering anything with the kernel of a shared machine. The launcher is
+// linked against the shared C library: the emulator finds its loader and libraries under
+// $MARKLAUNCH_EMULATOR_ROOT (-L /usr/aarch64-linux-gnu, Debian's cross C library), and tries
+// each path the program names there first, then as it is. The programs
 // the launcher starts (the probe, sh) are this machine's own and run natively.
 //
 // What the emulator changes, and what the tests rely on instead:

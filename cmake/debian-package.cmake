@@ -33,11 +33,9 @@ set(release_time ${MARKLAUNCH_RELEASE_TIME})
 configure_file(packaging/marklaunch.1.scd marklaunch.1.scd @ONLY)
 set(MARKLAUNCH_MANUAL_PAGE ${CMAKE_BINARY_DIR}/marklaunch.1)
 add_custom_command(OUTPUT ${MARKLAUNCH_MANUAL_PAGE}
-    # The shell that runs the command reads and writes the files: scdoc is a filter.
-    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${release_time} ${SCDOC}
-            < ${CMAKE_BINARY_DIR}/marklaunch.1.scd > ${MARKLAUNCH_MANUAL_PAGE}.part
-    COMMAND ${CMAKE_COMMAND} -E rename ${MARKLAUNCH_MANUAL_PAGE}.part ${MARKLAUNCH_MANUAL_PAGE}
-    DEPENDS ${CMAKE_BINARY_DIR}/marklaunch.1.scd
+    COMMAND ${CMAKE_SOURCE_DIR}/packaging/make-manual-page.sh ${CMAKE_BINARY_DIR}/marklaunch.1.scd
+            ${MARKLAUNCH_MANUAL_PAGE} ${release_time}
+    DEPENDS ${CMAKE_BINARY_DIR}/marklaunch.1.scd ${CMAKE_SOURCE_DIR}/packaging/make-manual-page.sh
     COMMENT "Writing the manual page marklaunch(1)")
 
 set(MARKLAUNCH_DEB ${CMAKE_BINARY_DIR}/marklaunch_${PROJECT_VERSION}_${MARKLAUNCH_DEBIAN_ARCH}.deb)

@@ -37,9 +37,13 @@ std::uint16_t ThisMachine() {
 
 }  // namespace
 
-bool EmulatorHidesFailedStarts() {
+bool LauncherRunsUnderEmulator() {
     const std::uint16_t machine = ElfMachine(MarklaunchBinary());
     return machine != 0 && machine != ThisMachine();
+}
+
+bool EmulatorHidesFailedStarts() {
+    return LauncherRunsUnderEmulator();
 }
 
 ProgramStart StartOnThisMachine(const std::string& file, const std::vector<std::string>& arguments,

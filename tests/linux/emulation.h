@@ -23,6 +23,8 @@
 //   never reaches posix_spawn's result in the launcher's memory. posix_spawn returns 0, the child
 //   ends with 127, and the launcher ends as after a program that ran (no message, exit code 0).
 //   On an arm64 machine the error arrives as it does here; the tests of a failed start skip.
+// - The emulator answers the program's "/proc/self/exe" itself, from the file it runs, also where
+//   /proc is not mounted: a launcher without /proc cannot be shown under emulation.
 #pragma once
 
 #include <string>
@@ -39,6 +41,9 @@ struct ProgramStart {
 // this machine, else through the emulator with the same argv[0].
 ProgramStart StartOnThisMachine(const std::string& file, const std::vector<std::string>& arguments,
                                 const std::string& folder);
+
+// Whether the launcher under test is built for another processor and runs through the emulator.
+bool LauncherRunsUnderEmulator();
 
 // Whether the launcher under test runs through the emulator, which hides a failed start (above).
 bool EmulatorHidesFailedStarts();

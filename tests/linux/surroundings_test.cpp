@@ -69,6 +69,9 @@ TEST_P(WithoutProc, TheMarkerIsBesideTheNameThatWasExecuted) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a mount namespace without /proc needs root";
     }
+    if (LauncherRunsUnderEmulator()) {
+        GTEST_SKIP() << "the emulator answers /proc/self/exe itself (see emulation.h)";
+    }
     ASSERT_EQ(::symlink("marklaunch", (folder_ / "startapp1").c_str()), 0);
     const std::string seen = folder_ / "seen";
     const std::string marker = folder_ / GetParam().marker;
@@ -155,7 +158,7 @@ TEST_F(Surroundings, ExecuteOnlyBinaryStartedByAnOrdinaryUserThroughALink) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a binary that its user cannot read needs another owner: run as root";
     }
-    if (EmulatorHidesFailedStarts()) {
+    if (LauncherRunsUnderEmulator()) {
         GTEST_SKIP() << "a user-mode emulator must read the program it runs";
     }
     ASSERT_EQ(::chmod(launcher_.c_str(), 0711), 0);

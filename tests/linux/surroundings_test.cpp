@@ -115,6 +115,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Surroundings : public LauncherTest {};
 
+// Without /proc, and run through a descriptor (fexecve), so that the executed path is
+// /dev/fd/N, which leads nowhere either, and under a name that is no file: nothing can tell the
+// launcher's path. It makes no marker under a name of its own making in the current folder.
+TEST_F(Surroundings, WithoutProcAndAnyPathToGoByMakesNoMarker) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a mount namespace without /proc needs root";
+    }
+    if (LauncherRunsUnderEmulator()) {
+        GTEST_SKIP() << "the emulator answers /proc/self/exe itself (see emulation.h)";
+    }
+    StartSpec spec = Spec({});
+    spec.file = "/usr/bin/unshare";
+    spec.arguments = {"unshare",
+                      "--mount",
+                      "--propagation",
+                      "private",
+                      "/bin/bash",
+                      "-c",
+                      "umount -l /proc && ! [ -e /proc/self ] || exit 99; exec \"$@\"",
+                      "bash",
+                      ProbeBinary(),
+                      "fexec",
+                      launcher_,
+                      "startapp1",
+                      ProbeBinary(),
+                      "print",
+                      "STARTED"};
+
+    Process launcher = Process::Start(spec);
+    ExpectMessageAndKeyWait(launcher, kCreateFailed);
+    terminal_->Type("x");
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(kCreateFailedStatus));
+    EXPECT_EQ(terminal_->FindRow("STARTED"), -1) << terminal_->Screen();
+    EXPECT_EQ(ListTree(folder_.path()), std::vector<std::string>{"marklaunch"});
+}
+
 // A name longer than the system takes (PATH_MAX, 4096 bytes) once made absolute: a link started
 // relatively from a deep folder. The launcher cannot write the marker there, and must not write
 // it anywhere else (beside the real binary): the create message, and nothing is started.

@@ -23,10 +23,43 @@ add_executable(marklaunch launcher/main_linux.cpp)
 target_link_libraries(marklaunch PRIVATE marklaunch_services)
 # The version that --version shows: the project's, as in the Windows exe's version resource.
 target_compile_definitions(marklaunch PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERSION}")
-# Static: loading the shared C++ library costs more than the whole launch does without it (a
-# launch through marklaunch costs about 2 direct starts static, 3 with libstdc++ shared). Unused
-# code is dropped and the symbols stripped, so that less of the file is mapped at each start.
-target_link_options(marklaunch PRIVATE -static -Wl,--gc-sections -s)
+# Linked against the system's shared C and C++ libraries, as Debian links its programs, so that
+# their security fixes reach the launcher. Unused code is dropped and the symbols stripped.
+target_link_options(marklaunch PRIVATE -Wl,--gc-sections -s)
+# And without the compilers' notes, as Debian's dh_strip leaves a program.
+add_custom_command(TARGET marklaunch POST_BUILD
+    COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+            $<TARGET_FILE:marklaunch>)
+
+# Debian's build flags for the processor built for (dpkg-buildflags, with every hardening
+# feature): fortified calls, the stack protector, a position-independent executable (the
+# compiler's default on Debian), relocations read-only and bound at start. Run in the source
+# folder, whose path the flags then map to ".".
+find_program(DPKG_BUILDFLAGS dpkg-buildflags)
+find_program(DPKG_ARCHITECTURE dpkg-architecture)
+if(DPKG_BUILDFLAGS AND DPKG_ARCHITECTURE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+                    OUTPUT_VARIABLE compiler_target OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${DPKG_ARCHITECTURE} -t ${compiler_target} -q DEB_HOST_ARCH
+                    OUTPUT_VARIABLE MARKLAUNCH_DEBIAN_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+        execute_process(
+            COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${MARKLAUNCH_DEBIAN_ARCH}
+                    DEB_BUILD_MAINT_OPTIONS=hardening=+all ${DPKG_BUILDFLAGS} --get ${kind}
+            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+            OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        separate_arguments(debian_${kind} UNIX_COMMAND "${flags}")
+    endforeach()
+    foreach(target marklaunch_core marklaunch_services marklaunch)
+        target_compile_options(${target} PRIVATE ${debian_CPPFLAGS} ${debian_CXXFLAGS})
+    endforeach()
+    target_link_options(marklaunch PRIVATE ${debian_LDFLAGS})
+elseif(MARKLAUNCH_LINUX_PACKAGE)
+    message(FATAL_ERROR "dpkg-buildflags and dpkg-architecture (dpkg-dev) are needed to build "
+                        "the package as Debian builds its packages")
+endif()
 
 # The tests of this build are named after it: linux.*, linux-arm64.*.
 if(CMAKE_CROSSCOMPILING)
@@ -36,7 +69,8 @@ else()
     set(build_name linux)
 endif()
 
-# The file's header: the processor as readelf names it, static, stripped.
+# The file's header: the processor as readelf names it, linked against the shared C library,
+# position-independent, stripped; and Debian's hardening, as hardening-check finds it.
 set(readelf_machine_x86_64 X86-64)
 set(readelf_machine_aarch64 AArch64)
 add_test(NAME ${build_name}.binary
@@ -48,6 +82,10 @@ if(CMAKE_CROSSCOMPILING)
     # user-mode emulator, in shares that run side by side.
     set(MARKLAUNCH_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR}-static CACHE STRING
         "User-mode emulator that runs the cross-built launcher in the tests")
+    # Where the emulator finds the program's dynamic loader and shared libraries: the root of
+    # Debian's cross C library for that processor (libc6-dev-arm64-cross).
+    set(MARKLAUNCH_EMULATOR_ROOT ${CMAKE_FIND_ROOT_PATH} CACHE PATH
+        "Library root of the cross-built launcher, for the emulator's -L")
     set(MARKLAUNCH_NATIVE_TESTS ${CMAKE_SOURCE_DIR}/build/linux/linux_tests CACHE FILEPATH
         "The native end-to-end test program (preset linux), run here against this launcher")
     set(shards 4)
@@ -55,13 +93,15 @@ if(CMAKE_CROSSCOMPILING)
     foreach(shard RANGE ${last_shard})
         add_test(NAME ${build_name}.end-to-end-${shard}
             COMMAND ${CMAKE_SOURCE_DIR}/tests/linux/run-emulated.sh ${MARKLAUNCH_EMULATOR}
-                    ${MARKLAUNCH_NATIVE_TESTS} $<TARGET_FILE:marklaunch>)
+                    ${MARKLAUNCH_EMULATOR_ROOT} ${MARKLAUNCH_NATIVE_TESTS}
+                    $<TARGET_FILE:marklaunch>)
         set_tests_properties(${build_name}.end-to-end-${shard} PROPERTIES
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
             SKIP_RETURN_CODE 77 TIMEOUT 600)
     endforeach()
 else()
     set(MARKLAUNCH_EMULATOR "")
+    set(MARKLAUNCH_EMULATOR_ROOT "")
 endif()
 
 if(MARKLAUNCH_LINUX_PACKAGE)
@@ -71,11 +111,16 @@ if(MARKLAUNCH_LINUX_PACKAGE)
                 ${PROJECT_VERSION})
     add_test(NAME ${build_name}.package
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb.sh ${MARKLAUNCH_DEB}
-                ${MARKLAUNCH_DEBIAN_ARCH} ${PROJECT_VERSION})
+                ${MARKLAUNCH_DEBIAN_ARCH} ${PROJECT_VERSION} ${CMAKE_SOURCE_DIR}/packaging/changelog)
     add_test(NAME ${build_name}.package-installed
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/run-installed-deb.sh ${MARKLAUNCH_DEB}
-                ${MARKLAUNCH_EMULATOR})
+                ${MARKLAUNCH_EMULATOR} ${MARKLAUNCH_EMULATOR_ROOT})
     set_tests_properties(${build_name}.package-installed PROPERTIES SKIP_RETURN_CODE 77)
+    # The preset of this build is named as its tests are.
+    add_test(NAME ${build_name}.package-reproducible
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb-reproducible.sh ${CMAKE_SOURCE_DIR}
+                ${build_name})
+    set_tests_properties(${build_name}.package-reproducible PROPERTIES TIMEOUT 600)
 endif()
 
 if(MARKLAUNCH_LINUX_TESTS)

@@ -4,8 +4,9 @@
 
 namespace marklaunch {
 
-// The full path of the running executable, or "Naam kon niet worden bepaald" when the system gives
-// none. Asks the system afresh at each call and records no error.
+// The full path of the running executable. Asks the system afresh at each call and records no
+// error. Windows: "Naam kon niet worden bepaald" when the system gives none. Linux: empty when
+// nothing can tell it, so that no marker is made under a made-up name.
 //
 // Windows: the long form of the path the system reports, whichever way the launcher was started:
 // short (8.3) names expanded (GetLongPathNameA), then a "\\?\" prefix taken off where the plain
@@ -15,8 +16,10 @@ namespace marklaunch {
 // Linux: the name the program was started under (argv[0]; without a slash, the first match on
 // PATH), made absolute against the current folder by its text alone, so that a symbolic link,
 // hard link or copy gives its own name. That name counts only when it is the running program's
-// file (same device and inode); otherwise the program file with its links resolved. No length
-// limit.
+// file (same device and inode); otherwise the program file with its links resolved. Without
+// /proc, the path handed to execve (AT_EXECFN) stands for the running program's file. No length
+// limit of its own: a name too long for the system is returned as it is (opening the marker then
+// fails), and a current folder too deep for the system to tell gives empty.
 std::string GetExecutablePath();
 
 }  // namespace marklaunch

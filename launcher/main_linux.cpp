@@ -1,5 +1,7 @@
 // Process entry of the Linux marklaunch.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,9 +21,13 @@ namespace {
 constexpr int kNoServiceState = 255;
 // Started without a command: a usage error, as the usual tools end with one.
 constexpr int kUsageError = 2;
+// The answer to --help or --version could not be written (standard output closed or full).
+constexpr int kWriteError = 1;
+// Ends the options: what follows is the command, even when it looks like an option.
+constexpr std::string_view kEndOfOptions = "--";
 
 constexpr char kUsage[] =
-    "Usage: marklaunch PROGRAM [ARGUMENT]...\n"
+    "Usage: marklaunch [--] PROGRAM [ARGUMENT]...\n"
     "  or:  marklaunch --help | --version\n"
     "\n"
     "Runs PROGRAM with its arguments in this terminal and waits for it to end.\n"
@@ -46,6 +52,21 @@ constexpr char kVersion[] = "marklaunch " MARKLAUNCH_VERSION "\n";
 // Windows. It stays in place for the life of the process, as a system's command line does.
 std::string g_commandTail;
 
+// Writes an answer on standard output: 0, or kWriteError with a message when it did not arrive
+// whole, as the usual tools end when their output is closed or full.
+int Answer(const char* text) {
+    errno = 0;
+    // Buffered: a full device shows at the flush, a closed stream at once.
+    const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+    const int failure = errno;
+    if (written && std::fclose(stdout) == 0) {
+        return 0;
+    }
+    std::fprintf(stderr, "marklaunch: write error: %s\n",
+                 std::strerror(failure != 0 ? failure : errno));
+    return kWriteError;
+}
+
 // The answer to a command line that is not a command: the exit code, or nothing for a command.
 // Only a lone --help or --version is an option, so that any program, even one named like an
 // option (./--help), can still be started with arguments of its own.
@@ -55,12 +76,10 @@ std::optional<int> AnswerNonCommand(int argc, char** argv) {
         return kUsageError;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(kUsage, stdout);
-        return 0;
+        return Answer(kUsage);
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::fputs(kVersion, stdout);
-        return 0;
+        return Answer(kVersion);
     }
     return std::nullopt;
 }
@@ -68,12 +87,20 @@ std::optional<int> AnswerNonCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> answered = AnswerNonCommand(argc, argv)) {
-        return *answered;
+    // "--" first: the rest is the command, whatever it looks like ("-- --help" starts --help).
+    const bool optionsEnded = argc >= 2 && std::string_view(argv[1]) == kEndOfOptions;
+    const int first = optionsEnded ? 2 : 1;
+    if (!optionsEnded) {
+        if (const std::optional<int> answered = AnswerNonCommand(argc, argv)) {
+            return *answered;
+        }
+    } else if (argc == first) {
+        return *AnswerNonCommand(1, argv);  // "--" and no command: the usage error
     }
     marklaunch::InitConsole();
     try {
-        g_commandTail = marklaunch::QuoteArguments(std::vector<std::string>(argv + 1, argv + argc));
+        g_commandTail =
+            marklaunch::QuoteArguments(std::vector<std::string>(argv + first, argv + argc));
     } catch (const std::bad_alloc&) {
         g_commandTail.clear();  // an empty command: the marker is written, nothing is started
     }

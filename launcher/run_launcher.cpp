@@ -23,18 +23,43 @@ constexpr char kMarkerSuffix[] = ".startingapp";
 constexpr std::size_t kLeastSuffixKept = 2;
 constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
 constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
+// What the two failures are called on standard error where no terminal shows the messages.
+constexpr char kCannotCreate[] = "cannot create the marker";
+constexpr char kCannotDelete[] = "cannot delete the marker";
+constexpr char kUnknownPath[] = "the path marklaunch was started under cannot be told";
 // Show the window normally, and wait for the end.
 constexpr std::uint16_t kRunOptions = 0x8001;
 // The system's code for a file name that is too long.
 constexpr std::uint32_t kNameTooLong = 206;
+constexpr std::uint32_t kPathNotFound = 3;
 
 void ShowLine(const std::string& text) {
     PrintText(text);
     PrintNewLine();
 }
 
-void ReportAndWaitForKey(const char* message) {
+// With no terminal to show a message on (started by cron or a service), Linux says on standard
+// error what failed, on which path and why, so that the mail or the journal carries it. Windows
+// shows its messages in the console only.
+void ReportWithoutConsole(const char* failure, const std::string& markerPath) {
+#if defined(_WIN32)
+    static_cast<void>(failure);
+    static_cast<void>(markerPath);
+#else
+    if (ConsoleOut() >= 0) {
+        return;
+    }
+    if (markerPath.empty()) {
+        PrintDiagnostic(failure, kUnknownPath);
+    } else {
+        PrintDiagnostic(std::string(failure) + " " + markerPath, FailureReason());
+    }
+#endif
+}
+
+void ReportAndWaitForKey(const char* message, const char* failure, const std::string& markerPath) {
     ShowLine(message);
+    ReportWithoutConsole(failure, markerPath);
     SoundBeep();
     WaitForKey();
 }
@@ -56,7 +81,13 @@ std::string MarkerContent(const std::string& commandTail) {
 // leaves only the suffix's dot, since Windows drops the dots at the end of a name. Such a marker
 // is not opened at all; nor is it when the system had to cut the executable's path to fit its
 // 260-byte buffer, since that path is then at least 259 bytes long.
+// A launcher whose own path the system cannot tell (Linux) makes no marker at all, rather than one
+// under a made-up name in whatever folder is current.
 void OpenMarker(const std::string& executablePath, const std::string& markerPath) {
+    if (executablePath.empty()) {
+        RaiseError(MapSystemError(kPathNotFound));
+        return;
+    }
     if (OpenedPathBytes(markerPath) < executablePath.size() + kLeastSuffixKept) {
         RaiseError(MapSystemError(kNameTooLong));
         return;
@@ -69,12 +100,12 @@ void OpenMarker(const std::string& executablePath, const std::string& markerPath
 int RunLauncher() {
     const std::string commandTail = GetCommandTail();
     const std::string executablePath = GetExecutablePath();
-    const std::string markerPath = executablePath + kMarkerSuffix;
+    const std::string markerPath = executablePath.empty() ? "" : executablePath + kMarkerSuffix;
 
     ClearError();
     OpenMarker(executablePath, markerPath);
     if (ErrorNumber() != 0) {
-        ReportAndWaitForKey(kCreateFailed);
+        ReportAndWaitForKey(kCreateFailed, kCannotCreate, markerPath);
         EndAsTheRunEnded();
         return ExitCodeWithoutStart();
     }
@@ -94,7 +125,7 @@ int RunLauncher() {
     ClearError();
     DeleteFiles(markerPath);
     if (ErrorNumber() != 0) {
-        ReportAndWaitForKey(kDeleteFailed);
+        ReportAndWaitForKey(kDeleteFailed, kCannotDelete, markerPath);
     } else {
         SoundBeep();
     }

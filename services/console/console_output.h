@@ -5,9 +5,10 @@
 // glyphs rather than obeyed. Each byte shows its character in the ANSI code page, the one of every
 // path, whatever the console's output code page; only a text with double-byte characters (East
 // Asian code pages) is written as bytes, which the console reads in its output code page.
-// Linux: the console is the terminal on standard output, else on standard error, else there is
-// none; a redirected stream is not written to. Control bytes are shown as visible glyphs (see
-// RenderTerminalText), so no byte of a text is ever obeyed by the terminal.
+// Linux: the console is the terminal on standard output, else on standard error, else the
+// controlling terminal (/dev/tty), else there is none; a redirected stream is not written to.
+// Control bytes are shown as visible glyphs (see RenderTerminalText), so no byte of a text is ever
+// obeyed by the terminal.
 //
 // None of these operations records an error; where there is no console, they show nothing and go
 // on.
@@ -46,7 +47,7 @@ void PrintNewLine();
 // The console input handle, INVALID_HANDLE_VALUE when there is none.
 HANDLE ConsoleIn();
 #else
-// The terminal's descriptor that text goes to, -1 when there is none.
+// The terminal's descriptor that text goes to, -1 when there is none (no terminal at all).
 int ConsoleOut();
 
 // "marklaunch: SUBJECT: REASON" and a line end on standard error, whether or not that is the

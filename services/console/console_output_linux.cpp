@@ -1,7 +1,9 @@
-// The console on Linux is the terminal on standard output or standard error. The terminal does the
+// The console on Linux is the terminal on standard output or standard error, else the controlling
+// terminal, which the key wait reads in any case. The terminal does the
 // placing itself: its automatic wrap at the right edge, its scroll at the bottom row, and its
 // pending wrap after the last column, which is the owed scroll of a console screen buffer. No
 // terminal setting is changed, so there is nothing to restore.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "platform/unique_fd.h"
 #include "services/console/console_output.h"
 #include "services/console/terminal_text.h"
 
@@ -25,8 +28,12 @@ constexpr char kOwnColours[] = "\x1B[0m";
 // feed alone, so the next row follows without a blank row between.
 constexpr char kNewLine[] = "\r\n";
 constexpr char kDiagnosticPrefix[] = "marklaunch: ";
+constexpr char kControllingTerminal[] = "/dev/tty";
 
 int g_consoleOut = -1;
+// The controlling terminal, when it is the console: open for the life of the process, and never
+// passed on to the program.
+platform::UniqueFd g_controllingTerminal;
 bool g_utf8 = false;
 
 // Everything or as much as the file takes; the outcome is not reported.
@@ -51,7 +58,13 @@ void InitConsole() {
     } else if (::isatty(STDERR_FILENO)) {
         g_consoleOut = STDERR_FILENO;
     } else {
-        return;
+        // Both streams go to files, but a terminal may still be there: the path and the messages
+        // belong where the key wait reads, or the terminal would seem to hang with nothing shown.
+        g_controllingTerminal.reset(::open(kControllingTerminal, O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        if (!g_controllingTerminal) {
+            return;  // no terminal at all: nothing is shown, and failures go to standard error
+        }
+        g_consoleOut = g_controllingTerminal.get();
     }
     // The locale only tells how to show text and read keys: whether the terminal takes UTF-8.
     // Loading it is a good part of a start, so only a launcher with a terminal does.

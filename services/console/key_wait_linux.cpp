@@ -128,8 +128,8 @@ std::optional<char> ReadByte(int terminal, int milliseconds) {
     }
 }
 
-// The console loads the locale only when it has a terminal to show text on; the key wait may have
-// one without (both output streams redirected).
+// The console loads the locale only when it has a terminal to show text on; the key wait reads
+// the terminal whatever the console found.
 bool LocaleIsUtf8() {
     std::setlocale(LC_CTYPE, "");
     return std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "services/files/system_errors.h"
+
 namespace marklaunch {
 
 namespace {
@@ -21,6 +23,16 @@ constexpr ErrnoRow kRows[] = {
     {ENAMETOOLONG, 206}, {EXDEV, 17},  {EIO, 1117},   {ELOOP, 1921},
 };
 
+struct ReasonRow {
+    std::uint8_t number;
+    int errorValue;
+};
+
+constexpr ReasonRow kReasons[] = {
+    {7, ENOMEM},  {53, ENOENT}, {61, ENOSPC}, {64, EINVAL},
+    {67, EMFILE}, {70, EACCES}, {74, EXDEV},  {76, ENOENT},
+};
+
 }  // namespace
 
 std::uint32_t SystemCodeFromErrno(int errorValue) {
@@ -33,6 +45,18 @@ std::uint32_t SystemCodeFromErrno(int errorValue) {
         }
     }
     return kGeneralFailure;
+}
+
+int ReasonErrno(std::uint8_t number, int lastErrno) {
+    if (lastErrno != 0 && MapSystemError(SystemCodeFromErrno(lastErrno)) == number) {
+        return lastErrno;
+    }
+    for (const ReasonRow& row : kReasons) {
+        if (row.number == number) {
+            return row.errorValue;
+        }
+    }
+    return EIO;
 }
 
 }  // namespace marklaunch

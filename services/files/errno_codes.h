@@ -16,4 +16,12 @@ namespace marklaunch {
 //   0 gives 0; anything else 31 (general failure).
 std::uint32_t SystemCodeFromErrno(int errorValue);
 
+// The errno whose text gives the reason for a recorded error number: `lastErrno`, that of the last
+// failed system call, when it is what the number was recorded for; otherwise, for a failure that
+// the services found themselves (a read-only marker, a link in its place, a missing folder), the
+// errno that stands for the number:
+//   7 ENOMEM    53, 76 ENOENT    61 ENOSPC    64 EINVAL    67 EMFILE    70 EACCES    74 EXDEV
+//   anything else EIO.
+int ReasonErrno(std::uint8_t number, int lastErrno);
+
 }  // namespace marklaunch

@@ -18,6 +18,7 @@ std::uint8_t ErrorNumber() {
 void ClearError() {
     if (ThreadRecord* record = CurrentRecord()) {
         record->errorNumber = 0;
+        record->systemError = 0;
     }
 }
 

@@ -28,6 +28,12 @@ void ClearError();
 // Records a failure; the last one wins. 0 is no failure and is recorded as 51.
 void RaiseError(std::uint8_t number);
 
+#if !defined(_WIN32)
+// The system's text for why the recorded failure happened ("Permission denied"), as Linux tools
+// give it: from the errno of the failed call behind it, or standing for the number (ReasonErrno).
+const char* FailureReason();
+#endif
+
 // Sets up the per-thread record of the service operations for the thread that creates it (one
 // storage slot, a thread-specific key on Linux, and one zero-filled record), and releases both
 // when it ends. Set up once, on the main thread, at process start.

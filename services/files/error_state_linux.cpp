@@ -2,7 +2,9 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "services/files/errno_codes.h"
 #include "services/files/error_state.h"
 #include "services/files/thread_record.h"
 
@@ -48,6 +50,12 @@ ServiceState::~ServiceState() {
     if (hasKey_) {
         ::pthread_key_delete(key_);
     }
+}
+
+const char* FailureReason() {
+    const ThreadRecord* record = CurrentRecord();
+    const int lastErrno = record != nullptr ? record->systemError : 0;
+    return std::strerror(ReasonErrno(ErrorNumber(), lastErrno));
 }
 
 }  // namespace marklaunch

@@ -4,6 +4,7 @@
 
 #include "services/files/errno_codes.h"
 #include "services/files/guarded_call.h"
+#include "services/files/thread_record.h"
 
 namespace marklaunch::detail {
 
@@ -19,6 +20,10 @@ CallReport GuardScope::Finish() {
     lock_.Release();
     if (errorValue == 0) {
         return {};
+    }
+    // Kept for the reason's text (FailureReason): the report carries only Windows' code.
+    if (ThreadRecord* record = CurrentRecord()) {
+        record->systemError = errorValue;
     }
     const std::uint32_t code = SystemCodeFromErrno(errorValue);
     return {true, code, MapSystemError(code)};

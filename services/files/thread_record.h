@@ -7,6 +7,9 @@ namespace marklaunch {
 
 struct ThreadRecord {
     std::uint8_t errorNumber;
+    // Linux: the errno of the last system call that failed under GuardedCall since the last
+    // ClearError; 0 for none.
+    int systemError;
 };
 
 // The calling thread's record, or nullptr when no ServiceState has set one up.

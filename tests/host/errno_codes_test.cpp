@@ -62,5 +62,33 @@ TEST(SystemCodeFromErrno, NeverGivesZeroForAFailure) {
     }
 }
 
+// The reason given for a recorded number: the failed call's own errno when the number stands for
+// it, so that the system's text is exact; otherwise the errno that the number stands for.
+TEST(ReasonErrno, IsTheFailedCallsErrnoWhenTheNumberWasRecordedForIt) {
+    struct ReasonCase {
+        std::uint8_t number;
+        int lastErrno;
+        int reason;
+        const char* what;
+    };
+    const std::vector<ReasonCase> table = {
+        {70, EACCES, EACCES, "a folder without write permission"},
+        {70, EWOULDBLOCK, EWOULDBLOCK, "a marker locked by another launcher"},
+        {75, ENAMETOOLONG, ENAMETOOLONG, "a path longer than the system takes"},
+        {61, EDQUOT, EDQUOT, "a quota rather than a full disk"},
+        {53, ENOENT, ENOENT, "a marker removed by someone else"},
+        // Found by the services themselves, after no failed call or another one.
+        {70, 0, EACCES, "a marker without write permission"},
+        {70, ELOOP, EACCES, "a symbolic link in the marker's place, refused as access denied"},
+        {76, ENOENT, ENOENT, "a missing folder, which Windows numbers apart"},
+        {64, 0, EINVAL, "an empty name"},
+        {7, 0, ENOMEM, "no memory"},
+        {75, 0, EIO, "any other number"},
+    };
+    for (const ReasonCase& row : table) {
+        EXPECT_EQ(ReasonErrno(row.number, row.lastErrno), row.reason) << row.what;
+    }
+}
+
 }  // namespace
 }  // namespace marklaunch

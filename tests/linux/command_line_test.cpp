@@ -37,7 +37,7 @@ void PrintTo(const CommandLineCase& c, std::ostream* out) {
 // The usage says what the launcher does, where the marker goes, how it ends and where to read
 // more, and fits a terminal of 80 columns.
 void ExpectUsage(const std::string& text) {
-    EXPECT_TRUE(text.starts_with("Usage: marklaunch PROGRAM [ARGUMENT]...\n")) << text;
+    EXPECT_TRUE(text.starts_with("Usage: marklaunch [--] PROGRAM [ARGUMENT]...\n")) << text;
     for (const char* needed : {"--help", "--version", "waits for it to end", ".startingapp", "bell",
                                "128+N", "125", "127", "126", " 2 ", "marklaunch(1)"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << "no " << needed << " in\n" << text;
@@ -84,9 +84,10 @@ TEST_P(CommandLine, IsAnsweredOrLaunched) {
     } else {
         EXPECT_EQ(ReadFileBytes(Marker()), kLeftBehind) << "the marker was touched";
     }
-    // Both output streams go to files: the terminal is no console, and nothing reaches it.
-    EXPECT_EQ(terminal_->Row(0), "") << terminal_->Screen();
-    EXPECT_EQ(terminal_->bells(), 0);
+    // Both output streams go to files: the terminal is the console all the same, and shows the
+    // marker's path and rings after a launch; an answer leaves it alone.
+    EXPECT_EQ(terminal_->Row(0), c.launched ? Marker() : "") << terminal_->Screen();
+    EXPECT_EQ(terminal_->bells(), c.launched ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,6 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
                         true},
         CommandLineCase{
             "ShortHelp", {"-h"}, {}, 127, "", "marklaunch: -h: No such file or directory\n", true},
+        // "--" ends the options: what follows is the command, even --help alone.
+        CommandLineCase{"HelpAfterTheEndOfOptions",
+                        {"--", "--help"},
+                        {},
+                        127,
+                        "",
+                        "marklaunch: --help: No such file or directory\n",
+                        true},
+        CommandLineCase{"EndOfOptionsBeforeAProgram",
+                        {"--", "./--version", "x"},
+                        [](const TempFolder& f) {
+                            WriteFileBytes(f / "--version", "#!/bin/sh\necho ran \"$@\"\n", 0755);
+                        },
+                        0,
+                        "ran x\n",
+                        "",
+                        true},
+        CommandLineCase{"EndOfOptionsAlone", {"--"}, {}, 2, "", kUsage, false},
         CommandLineCase{"ProgramNamedHelp",
                         {"./--help"},
                         [](const TempFolder& f) {
@@ -123,6 +142,30 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         true}),
     [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+// The answer that cannot be written (standard output on a full device) is an error, as the usual
+// tools make it: a message on standard error and 1, rather than 0 for an answer nobody got.
+class AnswerIntoAFullDevice : public LauncherTest,
+                              public testing::WithParamInterface<const char*> {};
+
+TEST_P(AnswerIntoAFullDevice, IsAWriteError) {
+    const std::string err = folder_ / "err";
+    Fd error = OutputFile(err);
+    Fd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(full);
+    StartSpec spec = Spec({GetParam()});
+    spec.output = full.get();
+    spec.error = error.get();
+
+    Process launcher = Process::Start(spec);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 1");
+    EXPECT_EQ(ReadFileBytes(err), "marklaunch: write error: No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(, AnswerIntoAFullDevice, testing::Values("--help", "--version"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param + 2) == "help" ? "Help" : "Version";
+                         });
 
 }  // namespace
 }  // namespace marklaunch::native_tests

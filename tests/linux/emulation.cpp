@@ -15,6 +15,8 @@ namespace marklaunch::native_tests {
 namespace {
 
 constexpr char kEmulatorVariable[] = "MARKLAUNCH_EMULATOR";
+// The root of the other processor's shared libraries, for the emulator's -L.
+constexpr char kLibraryRootVariable[] = "MARKLAUNCH_EMULATOR_ROOT";
 
 // The processor an ELF file is built for (its e_machine), or 0 for any other file.
 std::uint16_t ElfMachine(const std::string& path) {
@@ -35,9 +37,13 @@ std::uint16_t ThisMachine() {
 
 }  // namespace
 
-bool EmulatorHidesFailedStarts() {
+bool LauncherRunsUnderEmulator() {
     const std::uint16_t machine = ElfMachine(MarklaunchBinary());
     return machine != 0 && machine != ThisMachine();
+}
+
+bool EmulatorHidesFailedStarts() {
+    return LauncherRunsUnderEmulator();
 }
 
 ProgramStart StartOnThisMachine(const std::string& file, const std::vector<std::string>& arguments,
@@ -53,7 +59,11 @@ ProgramStart StartOnThisMachine(const std::string& file, const std::vector<std::
         throw std::runtime_error(path + " is built for another processor and $" +
                                  kEmulatorVariable + " names no emulator");
     }
-    ProgramStart start{emulator, {emulator, "-0", arguments.at(0), file}};
+    ProgramStart start{emulator, {emulator}};
+    if (const char* root = std::getenv(kLibraryRootVariable); root != nullptr && *root != '\0') {
+        start.arguments.insert(start.arguments.end(), {"-L", root});
+    }
+    start.arguments.insert(start.arguments.end(), {"-0", arguments.at(0), file});
     start.arguments.insert(start.arguments.end(), arguments.begin() + 1, arguments.end());
     return start;
 }

@@ -1,7 +1,10 @@
 // Running the end-to-end tests against a launcher built for another processor (the arm64 build
 // on an x86-64 machine): a program file for another machine is started through the user-mode
 // emulator named in $MARKLAUNCH_EMULATOR (qemu-aarch64-static), as the kernel's binfmt_misc would
-// start it, but without registering anything with the kernel of a shared machine. The programs
+// start it, but without registering anything with the kernel of a shared machine. The launcher is
+// linked against the shared C library: the emulator finds its loader and libraries under
+// $MARKLAUNCH_EMULATOR_ROOT (-L /usr/aarch64-linux-gnu, Debian's cross C library), and tries
+// each path the program names there first, then as it is. The programs
 // the launcher starts (the probe, sh) are this machine's own and run natively.
 //
 // What the emulator changes, and what the tests rely on instead:
@@ -27,6 +30,8 @@
 //   ends with 127, and the launcher ends as after a program that ran with that exit status (no
 //   message, 127 also where 126 is due).
 //   On an arm64 machine the error arrives as it does here; the tests of a failed start skip.
+// - The emulator answers the program's "/proc/self/exe" itself, from the file it runs, also where
+//   /proc is not mounted: a launcher without /proc cannot be shown under emulation.
 #pragma once
 
 #include <string>
@@ -43,6 +48,9 @@ struct ProgramStart {
 // this machine, else through the emulator with the same argv[0].
 ProgramStart StartOnThisMachine(const std::string& file, const std::vector<std::string>& arguments,
                                 const std::string& folder);
+
+// Whether the launcher under test is built for another processor and runs through the emulator.
+bool LauncherRunsUnderEmulator();
 
 // Whether the launcher under test runs through the emulator, which hides a failed start (above).
 bool EmulatorHidesFailedStarts();

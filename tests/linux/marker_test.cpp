@@ -218,6 +218,7 @@ void PrintTo(const NameCase& c, std::ostream* out) {
 class MarkerName : public LauncherTest, public testing::WithParamInterface<NameCase> {};
 
 TEST_P(MarkerName, IsTheNameTheLauncherWasStartedUnder) {
+    UseTerminal(24, 400);  // the longest path on one row
     const Invocation how = GetParam().prepare(folder_);
     const std::string seen = folder_ / "seen";
     StartSpec spec = Spec(Probe({"copy", how.marker, seen}));
@@ -239,6 +240,22 @@ TEST_P(MarkerName, IsTheNameTheLauncherWasStartedUnder) {
 
 void Link(const std::string& target, const std::string& name) {
     ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0) << name;
+}
+
+// A path of exactly `length` bytes in the folder that ends in `name`, through as many folders of
+// up to 200 bytes as it takes; the folders are made.
+std::string PathOfLength(const TempFolder& f, std::size_t length, const std::string& name) {
+    std::string path = f.path();
+    while (path.size() + 1 + name.size() < length) {
+        // What the folders still have to take, each with its slash; the last one at least 1 byte.
+        const std::size_t room = length - path.size() - 1 - name.size();
+        const std::size_t folder = room <= 201 ? room - 1 : room - 201 >= 2 ? 200 : 199;
+        path += "/" + std::string(folder, 'p');
+        MakeFolder(path);
+    }
+    path += "/" + name;
+    EXPECT_EQ(path.size(), length);
+    return path;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,6 +291,13 @@ INSTANTIATE_TEST_SUITE_P(
                      return Invocation{"startapp7", f / "links/startapp7", "",
                                        f / "early" + ":" + f / "links" + ":/usr/bin:/bin",
                                        f / "links/startapp7.startingapp"};
+                 }},
+        // Longer than a Windows file name may be: the whole path is used.
+        NameCase{"SymbolicLinkAtAPathOf300Bytes",
+                 [](const TempFolder& f) {
+                     const std::string link = PathOfLength(f, 300, "startapp8");
+                     Link(f / "marklaunch", link);
+                     return Invocation{link, "", "", "", link + ".startingapp"};
                  }},
         NameCase{"HardLink",
                  [](const TempFolder& f) {

@@ -21,6 +21,8 @@
 //                       parent sent it ("HUP TERM<parent")
 //   raise NUMBER        ends by that signal, with its default effect
 //   exit CODE           ends with that exit code
+//   fexec FILE ARGS...  becomes FILE, run through a descriptor (fexecve), with ARGS as its whole
+//                       argument vector: the kernel then names it /dev/fd/N
 // Unknown steps and failed steps end it with 2 and 3.
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,6 +37,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -230,6 +234,15 @@ int main(int argc, char** argv) {
             return 4;
         } else if (verb == "exit") {
             return std::atoi(arg(i + 1).c_str());
+        } else if (verb == "fexec") {
+            const int file = ::open(arg(i + 1).c_str(), O_RDONLY | O_CLOEXEC);
+            std::vector<char*> vector;
+            for (int n = static_cast<int>(i) + 3; n < argc; ++n) {
+                vector.push_back(argv[n]);
+            }
+            vector.push_back(nullptr);
+            ::fexecve(file, vector.data(), environ);
+            return 3;
         } else {
             return 2;
         }

@@ -1,8 +1,10 @@
 // What the launcher shows on the terminal, as a person sees it: the cells, their colours, the
 // cursor, the bells; on a small screen, with hostile file names, and with no terminal at all.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -192,12 +194,17 @@ INSTANTIATE_TEST_SUITE_P(
         ControlBytesCase{"PlainLocale", "C", "e?[31mr?t?]2;T????????1m"}),
     [](const testing::TestParamInfo<ControlBytesCase>& info) { return info.param.name; });
 
-// No terminal at all: no controlling terminal, standard streams on files. Every ending runs to
-// its end without waiting, and nothing is written anywhere.
+// No terminal at all (as `setsid -w marklaunch ... </dev/null >out 2>err` starts it, or cron):
+// no controlling terminal, standard streams on files. Every ending runs to its end without
+// waiting; a failure is told on standard error with the marker's path and the system's reason,
+// so that cron's mail or the journal carries it, and nothing else is written.
 struct EndingCase {
     const char* name;
-    bool markerIsAFolder;
-    std::vector<std::string> steps;  // the program's steps; MARKER stands for the marker
+    // Prepares the folder and the start; returns the program's steps (MARKER: the marker).
+    std::function<std::vector<std::string>(LauncherTest&, StartSpec&)> prepare;
+    bool runs;
+    int exitCode;
+    std::string error;  // MARKER stands for the marker's path
 };
 
 void PrintTo(const EndingCase& c, std::ostream* out) {
@@ -206,40 +213,80 @@ void PrintTo(const EndingCase& c, std::ostream* out) {
 
 class NoTerminal : public LauncherTest, public testing::WithParamInterface<EndingCase> {};
 
-TEST_P(NoTerminal, EveryEndingRunsThroughAndWritesNothing) {
-    if (GetParam().markerIsAFolder) {
-        MakeFolder(Marker());
-    }
-    std::vector<std::string> steps;
-    for (const std::string& step : GetParam().steps) {
-        steps.push_back(step == "MARKER" ? Marker() : step);
-    }
-    const std::string ran = folder_ / "ran";
-    steps.insert(steps.begin(), {"ready", ran});
+TEST_P(NoTerminal, EveryEndingRunsThroughAndTellsOnlyAFailure) {
     const std::string out = folder_ / "out";
     const std::string err = folder_ / "err";
     Fd output = OutputFile(out);
     Fd error = OutputFile(err);
-    StartSpec spec = Spec(Probe(steps));
+    StartSpec spec = Spec({});
     spec.terminal = nullptr;
     spec.output = output.get();
     spec.error = error.get();
+    const std::string ran = folder_ / "ran";
+    std::vector<std::string> steps = {"copy", ProbeBinary(), ran};
+    for (const std::string& step : GetParam().prepare(*this, spec)) {
+        steps.push_back(step == "MARKER" ? Marker() : step);
+    }
+    const std::vector<std::string> command = Probe(steps);
+    spec.arguments.insert(spec.arguments.end(), command.begin(), command.end());
 
     Process launcher = Process::Start(spec);
-    EXPECT_EQ(DescribeStatus(launcher.Wait()),
-              "exit " + std::to_string(GetParam().markerIsAFolder ? kCreateFailedStatus : 0));
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(GetParam().exitCode));
 
-    EXPECT_EQ(Exists(ran), !GetParam().markerIsAFolder) << "the program runs unless it cannot";
+    EXPECT_EQ(Exists(ran), GetParam().runs) << "the program runs unless the marker cannot be made";
     EXPECT_EQ(ReadFileBytes(out), "");
-    EXPECT_EQ(ReadFileBytes(err), "");
-    EXPECT_EQ(Exists(Marker()), GetParam().markerIsAFolder);
+    std::string expected = GetParam().error;
+    if (const std::size_t at = expected.find("MARKER"); at != std::string::npos) {
+        expected.replace(at, 6, Marker());
+    }
+    EXPECT_EQ(ReadFileBytes(err), expected);
+    EXPECT_EQ(terminal_->Row(0), "") << "nothing reaches a terminal that is not the launcher's";
+}
+
+std::vector<std::string> NoSteps(LauncherTest&, StartSpec&) {
+    return {};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , NoTerminal,
-    testing::Values(EndingCase{"MarkerCreatedAndRemoved", false, {"exit", "0"}},
-                    EndingCase{"MarkerNotCreated", true, {"exit", "0"}},
-                    EndingCase{"MarkerNotRemoved", false, {"delete", "MARKER"}}),
+    testing::Values(
+        EndingCase{"MarkerCreatedAndRemoved", NoSteps, true, 0, ""},
+        EndingCase{"MarkerNotCreated",
+                   [](LauncherTest& t, StartSpec&) {
+                       MakeFolder(t.Marker());
+                       return std::vector<std::string>{};
+                   },
+                   false, kCreateFailedStatus,
+                   "marklaunch: cannot create the marker MARKER: Is a directory\n"},
+        // The kernel lets root create files anywhere, so as root this runs as an ordinary user.
+        EndingCase{"FolderWithoutWritePermission",
+                   [](LauncherTest& t, StartSpec& spec) {
+                       EXPECT_EQ(::chmod(t.folder_.path().c_str(), 0555), 0);
+                       if (::geteuid() == 0) {
+                           spec.user = 65534;
+                       }
+                       return std::vector<std::string>{};
+                   },
+                   false, kCreateFailedStatus,
+                   "marklaunch: cannot create the marker MARKER: Permission denied\n"},
+        EndingCase{"MarkerWithoutWritePermission",
+                   [](LauncherTest& t, StartSpec&) {
+                       WriteFileBytes(t.Marker(), "kept", 0444);
+                       return std::vector<std::string>{};
+                   },
+                   false, kCreateFailedStatus,
+                   "marklaunch: cannot create the marker MARKER: Permission denied\n"},
+        EndingCase{"MarkerNotRemoved",
+                   [](LauncherTest&, StartSpec&) {
+                       return std::vector<std::string>{"delete", "MARKER"};
+                   },
+                   true, 0,
+                   "marklaunch: cannot delete the marker MARKER: No such file or directory\n"},
+        EndingCase{"MarkerMadeReadOnly",
+                   [](LauncherTest&, StartSpec&) {
+                       return std::vector<std::string>{"chmod", "444", "MARKER"};
+                   },
+                   true, 0, "marklaunch: cannot delete the marker MARKER: Permission denied\n"}),
     [](const testing::TestParamInfo<EndingCase>& info) { return info.param.name; });
 
 }  // namespace

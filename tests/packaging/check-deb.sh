@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Checks the Debian package of the Linux launcher: lintian reports neither an error nor a warning
-# (besides the one the package overrides: that the binary is static, which it is on purpose; the
-# output shows it), the control fields are those of a static command-line tool, and the package
-# holds exactly the binary, the compressed manual page, the README, the changelog, the copyright
-# file and lintian's override.
-#   check-deb.sh DEB ARCHITECTURE VERSION
+# Checks the Debian package of the Linux launcher: lintian (pedantic) reports neither an error nor
+# a warning and overrides nothing; the control fields are those of a command-line tool linked
+# against the shared C library, its dependencies computed; the package holds exactly the binary,
+# the compressed manual page, the README, the changelog and the copyright file; and every date in
+# it, of the files, the control files and the archive's members, is the changelog entry's, which
+# lies before the build, so that the same sources give the same package.
+#   check-deb.sh DEB ARCHITECTURE VERSION CHANGELOG
 set -euo pipefail
-deb=$1 architecture=$2 version=$3
+deb=$1 architecture=$2 version=$3 changelog=$4
 fail() { echo "FAILED: $deb: $*"; exit 1; }
 
 echo "lintian $deb:"
-# Overridden tags are shown too; lintian would then count them as failures itself.
 report=$(lintian --fail-on none --display-info --pedantic --show-overrides --tag-display-limit 0 \
     "$deb" 2>&1) || fail "lintian failed: $report"
 echo "$report"
 ! grep -Eq '^[EW]: ' <<<"$report" || fail "lintian reports an error or a warning (above)"
+! grep -Eq '^O: ' <<<"$report" || fail "lintian overrides a tag (above)"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 expect_field() {
@@ -25,12 +26,14 @@ expect_field Version "$version"
 expect_field Architecture "$architecture"
 expect_field Section utils
 expect_field Priority optional
-# Static: the binary needs nothing from any other package.
-for relation in Depends Pre-Depends Recommends; do
+# The shared C and C++ libraries of the package's own processor, by their packages' plain names.
+depends=$(field Depends)
+[[ $depends =~ (^|, )libc6\ \(\>=\ [0-9.]+\)(,|$) ]] || fail "Depends names no libc6: '$depends'"
+[[ $depends =~ (^|, )libstdc\+\+6( |,|$) ]] || fail "Depends names no libstdc++6: '$depends'"
+! [[ $depends =~ :|-cross ]] || fail "Depends names a cross package or a processor: '$depends'"
+for relation in Pre-Depends Built-Using; do
     [[ -z $(field "$relation") ]] || fail "has $relation: $(field "$relation")"
 done
-[[ $(field Built-Using) == glibc\ \(=* || $(field Built-Using) == cross-toolchain-base\ \(=* ]] ||
-    fail "Built-Using does not name the C library it carries: '$(field Built-Using)'"
 description=$(field Description)
 [[ $(wc -l <<<"$description") -ge 5 ]] || fail "the description has no long text"
 
@@ -46,12 +49,22 @@ drwxr-xr-x root/root ./usr/share/doc/marklaunch/
 -rw-r--r-- root/root ./usr/share/doc/marklaunch/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/marklaunch/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/marklaunch/copyright
-drwxr-xr-x root/root ./usr/share/lintian/
-drwxr-xr-x root/root ./usr/share/lintian/overrides/
--rw-r--r-- root/root ./usr/share/lintian/overrides/marklaunch
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/marklaunch.1.gz"
 [[ $(sort -k3 <<<"$contents") == "$expected" ]] ||
     fail "holds other files than expected:"$'\n'"$contents"
-echo "$deb: fields and files as expected"
+
+# Every date, to the second, in UTC: the files', the control files', the archive members'.
+release=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
+[[ $release -le $(date +%s) ]] || fail "the changelog entry is dated after the build"
+stamp=$(TZ=UTC date -d "@$release" '+%F %T')
+dates() { TZ=UTC tar --list --verbose --full-time | awk '{print $4, $5, $6}'; }
+others=$( (dpkg-deb --fsys-tarfile "$deb" | dates; dpkg-deb --ctrl-tarfile "$deb" | dates) |
+    grep -v "^$stamp " || true)
+[[ -z $others ]] || fail "files not dated $stamp, the changelog entry's date:"$'\n'"$others"
+members=$(TZ=UTC ar tv "$deb")
+member_stamp=$(TZ=UTC date -d "@$release" '+%b %e %H:%M %Y' | tr -s ' ')
+others=$(tr -s ' ' <<<"$members" | grep -vF " $member_stamp " || true)
+[[ -z $others ]] || fail "archive members not dated $member_stamp:"$'\n'"$members"
+echo "$deb: fields, files and dates ($stamp UTC, the changelog entry's) as expected"

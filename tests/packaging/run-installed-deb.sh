@@ -4,12 +4,14 @@
 # write to. Started through the link, by an ordinary user where the test runs as root, it must
 # write its marker beside the link (not beside the binary), start the program with the marker in
 # place, and delete the marker afterwards. No terminal: only the marker counts here.
-#   run-installed-deb.sh DEB [EMULATOR]
+#   run-installed-deb.sh DEB [EMULATOR LIBRARY_ROOT]
 # EMULATOR runs a binary built for another processor (qemu-aarch64-static), started as
-# `EMULATOR LINK ARGS...`: the emulator passes the link's name on as the launcher's own. Where
-# it is not installed, the test is skipped (exit 77).
+# `EMULATOR -L LIBRARY_ROOT LINK ARGS...`: the emulator passes the link's name on as the
+# launcher's own, and finds the shared libraries of that processor under LIBRARY_ROOT (Debian's
+# cross C library, /usr/aarch64-linux-gnu). Where it is not installed, the test is skipped
+# (exit 77).
 set -euo pipefail
-deb=$1 emulator=${2:-}
+deb=$1 emulator=${2:-} library_root=${3:-}
 fail() { echo "FAILED: $*"; exit 1; }
 emulate=()
 if [[ -n $emulator ]]; then
@@ -18,7 +20,7 @@ if [[ -n $emulator ]]; then
             "binary is built for another processor and cannot run here"
         exit 77
     }
-    emulate=("$(command -v "$emulator")")
+    emulate=("$(command -v "$emulator")" -L "$library_root")
 fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/ml-deb-XXXXXX")

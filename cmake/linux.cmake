@@ -28,6 +28,19 @@ target_compile_definitions(marklaunch PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERS
 # code is dropped and the symbols stripped, so that less of the file is mapped at each start.
 target_link_options(marklaunch PRIVATE -static -Wl,--gc-sections -s)
 
+# The second program: tells a live marker from a stale one.
+add_library(marklaunch_status_services STATIC
+    services/files/file_inspection_linux.cpp
+    services/process/process_list_linux.cpp
+    status/run_status.cpp
+)
+target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)
+add_executable(marklaunch-status status/main_linux.cpp)
+target_link_libraries(marklaunch-status PRIVATE marklaunch_status_services)
+target_compile_definitions(marklaunch-status PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERSION}")
+# Linked as the launcher is.
+target_link_options(marklaunch-status PRIVATE -static -Wl,--gc-sections -s)
+
 # The tests of this build are named after it: linux.*, linux-arm64.*.
 if(CMAKE_CROSSCOMPILING)
     set(build_name linux-${CMAKE_SYSTEM_PROCESSOR})

@@ -37,9 +37,6 @@ std::string OnOneLine(std::string_view text) {
             case '\t':
                 line += "\\t";
                 break;
-            case '\\':
-                line += "\\\\";
-                break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
                     line += "\\x";

@@ -22,8 +22,8 @@ struct MarkerText {
 //   "app -x\r\n03-14-2024 = 09:05:07"  (no end)  ->  incomplete
 MarkerText ReadMarkerFromEnd(std::string_view bytes);
 
-// The text on one line for people: control bytes, and the backslash that introduces them, as C
-// escapes (\r, \n, \t, \\, \xNN); every other byte as it is.
+// The text on one line for people: control bytes as C escapes (\r, \n, \t, \xNN); every other
+// byte as it is, the backslashes of Windows paths included.
 std::string OnOneLine(std::string_view text);
 
 }  // namespace marklaunch

@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkerCase{"", false, "", ""}));
 
 TEST(OnOneLine, EscapesWhatWouldBreakOrStyleTheLine) {
-    EXPECT_EQ(OnOneLine("a\r\nb\tc\\d"), "a\\r\\nb\\tc\\\\d");
+    EXPECT_EQ(OnOneLine("a\r\nb\tc"), "a\\r\\nb\\tc");
+    EXPECT_EQ(OnOneLine("C:\\Tools\\run.exe"), "C:\\Tools\\run.exe");
     EXPECT_EQ(OnOneLine(std::string("\x1B[2J\x7F\0x", 7)), "\\x1b[2J\\x7f\\x00x");
     // Bytes above ASCII are characters of the system's code page or UTF-8: kept.
     EXPECT_EQ(OnOneLine("Financi\xC3\xABle \xEB"), "Financi\xC3\xABle \xEB");

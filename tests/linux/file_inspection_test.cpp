@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -90,6 +91,27 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Removal::Missing}),
     [](const testing::TestParamInfo<RemovalCase>& info) { return info.param.name; });
+
+// The last check runs while the file is held: a launcher that starts in that moment cannot lock
+// its marker to write it (and shows its create message, as when a marker is being written).
+TEST(RemovalOfALookedAtFile, KeepsLaunchersOutDuringTheLastCheck) {
+    TempFolder folder;
+    const std::string marker = folder / "startapp1.startingapp";
+    WriteOldFile(marker, kMarkerBytes);
+    const FileLook look = LookAtFile(marker);
+    int launcherLock = 0;
+    std::string problem;
+    const Removal removal = RemoveIfUnchanged(
+        marker, look.identity,
+        [&] {
+            const Fd launcher(::open(marker.c_str(), O_WRONLY | O_CLOEXEC));
+            launcherLock = ::flock(launcher.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+            return true;
+        },
+        problem);
+    EXPECT_EQ(launcherLock, EWOULDBLOCK);
+    EXPECT_EQ(static_cast<int>(removal), static_cast<int>(Removal::Removed)) << problem;
+}
 
 }  // namespace
 }  // namespace marklaunch::native_tests

@@ -55,6 +55,9 @@ set(readelf_machine_aarch64 AArch64)
 add_test(NAME ${build_name}.binary
     COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-binary.sh $<TARGET_FILE:marklaunch>
             ${readelf_machine_${CMAKE_SYSTEM_PROCESSOR}})
+add_test(NAME ${build_name}.status-binary
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-binary.sh $<TARGET_FILE:marklaunch-status>
+            ${readelf_machine_${CMAKE_SYSTEM_PROCESSOR}})
 
 if(CMAKE_CROSSCOMPILING)
     # The launcher for another processor runs the native end-to-end tests under Debian's
@@ -68,7 +71,8 @@ if(CMAKE_CROSSCOMPILING)
     foreach(shard RANGE ${last_shard})
         add_test(NAME ${build_name}.end-to-end-${shard}
             COMMAND ${CMAKE_SOURCE_DIR}/tests/linux/run-emulated.sh ${MARKLAUNCH_EMULATOR}
-                    ${MARKLAUNCH_NATIVE_TESTS} $<TARGET_FILE:marklaunch>)
+                    ${MARKLAUNCH_NATIVE_TESTS} $<TARGET_FILE:marklaunch>
+                    $<TARGET_FILE:marklaunch-status>)
         set_tests_properties(${build_name}.end-to-end-${shard} PROPERTIES
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
             SKIP_RETURN_CODE 77 TIMEOUT 600)
@@ -82,6 +86,9 @@ if(MARKLAUNCH_LINUX_PACKAGE)
     add_test(NAME ${build_name}.manual-page
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-manual-page.sh ${MARKLAUNCH_MANUAL_PAGE}
                 ${PROJECT_VERSION})
+    add_test(NAME ${build_name}.status-manual-page
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-manual-page.sh
+                ${MARKLAUNCH_STATUS_MANUAL_PAGE} ${PROJECT_VERSION} marklaunch-status)
     add_test(NAME ${build_name}.package
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb.sh ${MARKLAUNCH_DEB}
                 ${MARKLAUNCH_DEBIAN_ARCH} ${PROJECT_VERSION})

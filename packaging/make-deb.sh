@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the Linux launcher with dpkg-deb, from a tree staged here.
 #   make-deb.sh DEB ARCHITECTURE BINARY MANUAL_PAGE README COPYRIGHT CHANGELOG LINTIAN_OVERRIDES
-#               LIBC_ARCHIVE
+#               LIBC_ARCHIVE STATUS_BINARY STATUS_MANUAL_PAGE
 # The version, the maintainer and the date of every file come from the changelog's first entry;
 # LIBC_ARCHIVE is the C library the binary was linked with statically, whose source package the
 # package names as Built-Using.
 set -euo pipefail
 deb=$1 architecture=$2 binary=$3 manual_page=$4 readme=$5 copyright=$6 changelog=$7 overrides=$8
-libc=$9
+libc=$9 status_binary=${10} status_manual_page=${11}
 umask 022
 
 version=$(dpkg-parsechangelog -l "$changelog" -S Version)
@@ -26,6 +26,8 @@ overrides_folder=$stage/usr/share/lintian/overrides
 install -d "$stage/DEBIAN" "$stage/usr/bin" "$stage/usr/share/man/man1" "$doc" "$overrides_folder"
 install -m 0755 "$binary" "$stage/usr/bin/marklaunch"
 gzip -9n <"$manual_page" >"$stage/usr/share/man/man1/marklaunch.1.gz"
+install -m 0755 "$status_binary" "$stage/usr/bin/marklaunch-status"
+gzip -9n <"$status_manual_page" >"$stage/usr/share/man/man1/marklaunch-status.1.gz"
 gzip -9n <"$readme" >"$doc/README.md.gz"
 # A native package: its changelog is the release history.
 gzip -9n <"$changelog" >"$doc/changelog.gz"
@@ -52,6 +54,10 @@ Description: start a program and mark it as running while it runs
  Each application gets a symbolic link to marklaunch of its own, in a
  folder where its users may create files: the marker is written beside
  the link. The program is linked statically and needs no other package.
+ .
+ marklaunch-status tells a live marker from one that a killed launcher
+ left behind, waits for the application to end, and removes stale markers
+ at start-up, with the exit codes of init scripts' status action.
 CONTROL
 (cd "$stage" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) \
     >"$stage/DEBIAN/md5sums"

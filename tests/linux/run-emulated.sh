@@ -3,13 +3,14 @@
 # a launcher built for another processor, which they start through a user-mode emulator (see
 # emulation.h). GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX pick a share of the tests. Where the
 # emulator is not installed, the tests are skipped (exit 77).
-#   run-emulated.sh EMULATOR NATIVE_TESTS LAUNCHER
+#   run-emulated.sh EMULATOR NATIVE_TESTS LAUNCHER [STATUS]
+# STATUS is marklaunch-status of the same build, which the status tests then run, emulated too.
 set -euo pipefail
-emulator=$1 tests=$2 launcher=$3
+emulator=$1 tests=$2 launcher=$3 status=${4:-}
 if ! command -v "$emulator" >/dev/null; then
     echo "SKIPPED: $emulator is not installed (Debian's qemu-user-static): the launcher built" \
         "for another processor cannot run here"
     exit 77
 fi
 [[ -x $tests ]] || { echo "FAILED: $tests is missing: build the linux preset first"; exit 1; }
-MARKLAUNCH_UNDER_TEST=$launcher MARKLAUNCH_EMULATOR=$(command -v "$emulator") exec "$tests"
+MARKLAUNCH_STATUS_UNDER_TEST=$status MARKLAUNCH_UNDER_TEST=$launcher MARKLAUNCH_EMULATOR=$(command -v "$emulator") exec "$tests"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "emulation.h"
 #include "launcher_fixture.h"
 
 namespace marklaunch::native_tests {
@@ -92,8 +93,12 @@ TEST_P(StatusOfALauncher, RunningNamesTheLauncherItsApplicationAndTheMarkersCont
     Process launcher = LaunchSleeper(ready);
     const StatusAnswer answer = Status({Named()});
     EXPECT_EQ(answer.code, kRunning) << answer.line;
-    EXPECT_TRUE(answer.line.starts_with("running: launcher " + std::to_string(launcher.pid()) +
-                                        " (marklaunch), application " + ProcessIdIn(ready) + " ("))
+    // The launcher's name as the system keeps it; the emulator's own under emulation.
+    const std::string name = EmulatorHidesFailedStarts() ? "" : " (marklaunch)";
+    EXPECT_TRUE(
+        answer.line.starts_with("running: launcher " + std::to_string(launcher.pid()) + name))
+        << answer.line;
+    EXPECT_NE(answer.line.find(", application " + ProcessIdIn(ready) + " ("), std::string::npos)
         << answer.line;
     EXPECT_NE(answer.line.find(", command " + ProbeBinary() + " ready " + ready), std::string::npos)
         << answer.line;
@@ -149,6 +154,9 @@ INSTANTIATE_TEST_SUITE_P(Application, KilledLauncher, testing::Bool(),
                          });
 
 TEST_F(StatusTest, ALauncherWhoseMarkerWasDeletedRunsWithoutOne) {
+    if (EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesLauncherNames;
+    }
     const std::string ready = folder_ / "ready";
     Process launcher = Launch(Probe({"delete", Marker(), "ready", ready, "sleep", "60000"}));
     ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
@@ -162,6 +170,9 @@ TEST_F(StatusTest, ALauncherWhoseMarkerWasDeletedRunsWithoutOne) {
 // one that found the marker read-only and waits for a key after its create message. When the
 // system lets a test choose process ids, it even gets the dead launcher's id.
 TEST_F(StatusTest, ALaterLauncherOfThePathDoesNotKeepADeadOnesMarker) {
+    if (EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesLauncherNames;
+    }
     const std::string ready = folder_ / "ready";
     Process first = LaunchSleeper(ready);
     const pid_t deadId = first.pid();
@@ -281,6 +292,9 @@ TEST_P(AnotherUsersMarker, IsJudgedRightOrUnknown) {
         GTEST_SKIP() << "running a launcher and a reader as two users needs root";
     }
     const bool readable = GetParam();
+    if (!readable && EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesLauncherNames;
+    }
     const std::string ready = folder_ / "ready";
     Process launcher = LaunchSleeper(ready);
     ASSERT_EQ(::chmod(Marker().c_str(), readable ? 0644 : 0600), 0);

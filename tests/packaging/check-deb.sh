@@ -2,7 +2,7 @@
 # Checks the Debian package of the Linux launcher: lintian reports neither an error nor a warning
 # (besides the one the package overrides: that the binary is static, which it is on purpose; the
 # output shows it), the control fields are those of a static command-line tool, and the package
-# holds exactly the binary, the compressed manual page, the README, the changelog, the copyright
+# holds exactly the two binaries, their compressed manual pages, the README, the changelog, the copyright
 # file and lintian's override.
 #   check-deb.sh DEB ARCHITECTURE VERSION
 set -euo pipefail
@@ -40,6 +40,7 @@ expected="drwxr-xr-x root/root ./
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/marklaunch
+-rwxr-xr-x root/root ./usr/bin/marklaunch-status
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/marklaunch/
@@ -51,6 +52,7 @@ drwxr-xr-x root/root ./usr/share/lintian/overrides/
 -rw-r--r-- root/root ./usr/share/lintian/overrides/marklaunch
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/marklaunch-status.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/marklaunch.1.gz"
 [[ $(sort -k3 <<<"$contents") == "$expected" ]] ||
     fail "holds other files than expected:"$'\n'"$contents"

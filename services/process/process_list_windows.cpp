@@ -2,6 +2,7 @@
 // read its image path and creation time.
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "launcher/path_prefix.h"
 #include "platform/unique_handle.h"
@@ -103,18 +104,54 @@ bool ImagePath(HANDLE process, ProcessId id, std::string& path) {
     return true;
 }
 
-template <typename Visit>
-void ForEachProcess(Visit&& visit) {
+// The process list, as one snapshot.
+std::vector<PROCESSENTRY32> TakeSnapshot() {
+    std::vector<PROCESSENTRY32> entries;
     const UniqueSnapshot snapshot(win::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) {
-        return;
+        return entries;
     }
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = win::Process32First(snapshot.get(), &entry); more;
          more = win::Process32Next(snapshot.get(), &entry)) {
-        visit(entry);
+        entries.push_back(entry);
     }
+    return entries;
+}
+
+// The last snapshot that FindProgramProcesses took, and when. A snapshot costs about as much as
+// the rest of a status query (under Wine, with a hundred processes, more than starting the
+// program): the child of a launcher just found is looked for in the same list.
+struct RecentSnapshot {
+    std::vector<PROCESSENTRY32> entries;
+    ULONGLONG taken = 0;
+};
+constexpr ULONGLONG kRecentEnough = 10'000'000;  // one second, in 100-nanosecond steps
+
+RecentSnapshot& Recent() {
+    static RecentSnapshot recent;
+    return recent;
+}
+
+ULONGLONG Now() {
+    FILETIME now{};
+    win::GetSystemTimeAsFileTime(&now);
+    return (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+const std::vector<PROCESSENTRY32>& FreshSnapshot() {
+    Recent().entries = TakeSnapshot();
+    Recent().taken = Now();
+    return Recent().entries;
+}
+
+const std::vector<PROCESSENTRY32>& RecentOrFreshSnapshot() {
+    const ULONGLONG now = Now();
+    if (Recent().taken != 0 && now >= Recent().taken && now - Recent().taken < kRecentEnough) {
+        return Recent().entries;
+    }
+    return FreshSnapshot();
 }
 
 }  // namespace
@@ -124,9 +161,9 @@ ProgramProcesses FindProgramProcesses(const std::string& programPath) {
     const std::string program = LongForm(programPath);
     const std::string_view programName = LastPart(program);
     const ProcessId self = static_cast<ProcessId>(win::GetCurrentProcessId());
-    ForEachProcess([&](const PROCESSENTRY32& entry) {
+    for (const PROCESSENTRY32& entry : FreshSnapshot()) {
         if (entry.th32ProcessID == self || !SameName(LastPart(entry.szExeFile), programName)) {
-            return;
+            continue;
         }
         const platform::UniqueKernelHandle process = OpenToQuery(entry.th32ProcessID);
         std::string image;
@@ -134,48 +171,47 @@ ProgramProcesses FindProgramProcesses(const std::string& programPath) {
         if (!process || !ImagePath(process.get(), entry.th32ProcessID, image) ||
             !CreationTime(process.get(), started)) {
             processes.complete = false;
-            return;
+            continue;
         }
         if (SameName(LongForm(image), program)) {
             processes.found.push_back(
                 {entry.th32ProcessID, entry.th32ParentProcessID, started, entry.szExeFile});
         }
-    });
+    }
     return processes;
 }
 
 std::optional<ProcessInfo> DescribeProcess(ProcessId id) {
-    std::optional<ProcessInfo> described;
-    ForEachProcess([&](const PROCESSENTRY32& entry) {
+    for (const PROCESSENTRY32& entry : TakeSnapshot()) {
         if (entry.th32ProcessID != id) {
-            return;
+            continue;
         }
         const platform::UniqueKernelHandle process = OpenToQuery(id);
         WallMicroseconds started = 0;
         if (process && CreationTime(process.get(), started)) {
-            described = ProcessInfo{id, entry.th32ParentProcessID, started, entry.szExeFile};
+            return ProcessInfo{id, entry.th32ParentProcessID, started, entry.szExeFile};
         }
-    });
-    return described;
+    }
+    return std::nullopt;
 }
 
 std::optional<ProcessInfo> FindChild(const ProcessInfo& parent) {
     std::optional<ProcessInfo> newest;
-    ForEachProcess([&](const PROCESSENTRY32& entry) {
+    for (const PROCESSENTRY32& entry : RecentOrFreshSnapshot()) {
         if (entry.th32ParentProcessID != parent.id || entry.th32ProcessID == parent.id) {
-            return;
+            continue;
         }
         // The parent id stays in the list after the parent has ended, and ids are reused: only a
         // process created after the launcher can be its child.
         const platform::UniqueKernelHandle process = OpenToQuery(entry.th32ProcessID);
         WallMicroseconds started = 0;
         if (!process || !CreationTime(process.get(), started) || started < parent.started) {
-            return;
+            continue;
         }
         if (!newest || started >= newest->started) {
             newest = ProcessInfo{entry.th32ProcessID, parent.id, started, entry.szExeFile};
         }
-    });
+    }
     return newest;
 }
 

@@ -181,14 +181,17 @@ TEST_F(StatusTest, ALaterLauncherOfThePathDoesNotKeepADeadOnesMarker) {
     // Clearly later than the marker's writing, beyond the coarseness of the two clocks.
     std::this_thread::sleep_for(200ms);
     std::optional<Process> later;
-    // Other processes of the machine may take the id first: a few tries.
-    for (int attempt = 0; attempt < 20 && (!later || later->pid() != deadId); ++attempt) {
+    // Other processes of the machine may take the id first: a few tries, where ids can be chosen.
+    bool idsChosen = true;
+    for (int attempt = 0; attempt < 20 && idsChosen && (!later || later->pid() != deadId);
+         ++attempt) {
         if (later) {
             terminal_->Type("x");
             ExpectCleanEnd(*later);
             later.reset();
         }
-        std::ofstream("/proc/sys/kernel/ns_last_pid") << deadId - 1;
+        std::ofstream lastId("/proc/sys/kernel/ns_last_pid");
+        idsChosen = static_cast<bool>(lastId << deadId - 1 << std::flush);
         later.emplace(Launch(Probe({"exit", "0"})));
         ExpectMessageAndKeyWait(*later, kCreateFailed, attempt);
     }

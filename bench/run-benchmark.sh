@@ -3,7 +3,8 @@
 #  - start and wait of a trivial program directly, through marklaunch.exe and through cmd.exe /c,
 #    interleaved, with medians and ratios, and marklaunch's peak working set (launch_bench.exe);
 #  - the processor time marklaunch uses while it waits for a program that runs 2 s, read from
-#    Linux, since Wine does not report another process's times.
+#    Linux, since Wine does not report another process's times;
+#  - marklaunch-status.exe with other processes running, against tasklist.
 #   run-benchmark.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 build=$(realpath "$1")
@@ -33,3 +34,52 @@ wait "$launcher"
 hz=$(getconf CLK_TCK)
 echo "marklaunch processor time while waiting 2 s: $(( (after - before) * 1000 / hz )) ms" \
      "(resolution $(( 1000 / hz )) ms)"
+
+# marklaunch-status.exe against tasklist, with other Windows processes running (they must be Wine
+# processes to be in Wine's process list; each costs memory, hence fewer than natively): the
+# status of a running launcher's marker and of no marker, interleaved with tasklist, medians and
+# ratios. Both are started through Wine's loader each time, as a script would start them.
+others=${MARKLAUNCH_BENCH_WINE_OTHERS:-100}
+status_rounds=${MARKLAUNCH_BENCH_STATUS_ROUNDS:-15}
+wine=/usr/lib/wine/wine64
+mkdir -p "$work/live" "$work/none"
+cp "$build/marklaunch.exe" "$work/live/marklaunch.exe"
+cp "$build/marklaunch.exe" "$work/none/marklaunch.exe"
+sleepers=()
+for ((i = 0; i < others; ++i)); do
+    "$wine" "$build/probe.exe" sleep 600000 >/dev/null 2>&1 &
+    sleepers+=($!)
+done
+"$wine" "$work/live/marklaunch.exe" "$probe" sleep 600000 >/dev/null 2>&1 &
+sleepers+=($!)
+for ((waited = 0; waited < 600; ++waited)); do
+    [[ -e $work/live/marklaunch.exe.startingapp ]] && break
+    sleep 0.1
+done
+milliseconds() {  # milliseconds EXPECTED_EXIT COMMAND...: runs it, prints how long it took
+    local expected=$1 start end code=0
+    shift
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || code=$?
+    end=$(date +%s%N)
+    [[ $code -eq $expected ]] || { echo "$* ended with $code, not $expected" >&2; exit 1; }
+    echo $(((end - start) / 1000))
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); printf "%.1f", v[m] / 1000 }'; }
+running=() none=() tasklist=()
+for ((round = 0; round < status_rounds; ++round)); do
+    running+=("$(milliseconds 0 "$wine" "$build/marklaunch-status.exe" "$work/live/marklaunch.exe")")
+    none+=("$(milliseconds 3 "$wine" "$build/marklaunch-status.exe" "$work/none/marklaunch.exe")")
+    tasklist+=("$(milliseconds 0 "$wine" tasklist.exe)")
+done
+for pid in "${sleepers[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+wait 2>/dev/null || true
+running_ms=$(printf '%s\n' "${running[@]}" | median)
+none_ms=$(printf '%s\n' "${none[@]}" | median)
+tasklist_ms=$(printf '%s\n' "${tasklist[@]}" | median)
+echo "status under Wine: $others other Wine processes, $status_rounds interleaved rounds"
+echo "median marklaunch-status, running:   $running_ms ms"
+echo "median marklaunch-status, no marker: $none_ms ms"
+echo "median tasklist:                     $tasklist_ms ms"
+awk -v r="$running_ms" -v n="$none_ms" -v t="$tasklist_ms" \
+    'BEGIN { printf "ratio status, running / tasklist: %.2f\nratio status, no marker / tasklist: %.2f\n", r / t, n / t }'

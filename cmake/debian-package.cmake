@@ -38,15 +38,28 @@ add_custom_command(OUTPUT ${MARKLAUNCH_MANUAL_PAGE}
     DEPENDS ${CMAKE_BINARY_DIR}/marklaunch.1.scd ${CMAKE_SOURCE_DIR}/packaging/make-manual-page.sh
     COMMENT "Writing the manual page marklaunch(1)")
 
+# The manual page of marklaunch-status, made the same way.
+configure_file(packaging/marklaunch-status.1.scd marklaunch-status.1.scd @ONLY)
+set(MARKLAUNCH_STATUS_MANUAL_PAGE ${CMAKE_BINARY_DIR}/marklaunch-status.1)
+add_custom_command(OUTPUT ${MARKLAUNCH_STATUS_MANUAL_PAGE}
+    COMMAND ${CMAKE_SOURCE_DIR}/packaging/make-manual-page.sh
+            ${CMAKE_BINARY_DIR}/marklaunch-status.1.scd ${MARKLAUNCH_STATUS_MANUAL_PAGE}
+            ${release_time}
+    DEPENDS ${CMAKE_BINARY_DIR}/marklaunch-status.1.scd
+            ${CMAKE_SOURCE_DIR}/packaging/make-manual-page.sh
+    COMMENT "Writing the manual page marklaunch-status(1)")
+
 set(MARKLAUNCH_DEB ${CMAKE_BINARY_DIR}/marklaunch_${PROJECT_VERSION}_${MARKLAUNCH_DEBIAN_ARCH}.deb)
 set(package_files ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
     ${debian_changelog})
 # The programs and manual pages that the package installs.
-set(package_contents $<TARGET_FILE:marklaunch> ${MARKLAUNCH_MANUAL_PAGE})
+set(package_contents $<TARGET_FILE:marklaunch> ${MARKLAUNCH_MANUAL_PAGE}
+    $<TARGET_FILE:marklaunch-status> ${MARKLAUNCH_STATUS_MANUAL_PAGE})
 add_custom_command(OUTPUT ${MARKLAUNCH_DEB}
     COMMAND ${CMAKE_SOURCE_DIR}/packaging/make-deb.sh ${MARKLAUNCH_DEB} ${MARKLAUNCH_DEBIAN_ARCH}
             ${release_time} ${package_files} ${package_contents}
     DEPENDS marklaunch ${MARKLAUNCH_MANUAL_PAGE} ${package_files}
+            marklaunch-status ${MARKLAUNCH_STATUS_MANUAL_PAGE}
             ${CMAKE_SOURCE_DIR}/packaging/make-deb.sh
     COMMENT "Building the Debian package marklaunch_${PROJECT_VERSION}_${MARKLAUNCH_DEBIAN_ARCH}.deb")
 add_custom_target(debian_package ALL DEPENDS ${MARKLAUNCH_DEB})

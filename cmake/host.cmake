@@ -23,8 +23,11 @@ add_executable(host_tests
     tests/host/errno_codes_test.cpp
     tests/host/file_names_test.cpp
     tests/host/key_classification_test.cpp
+    tests/host/marker_text_test.cpp
     tests/host/path_prefix_test.cpp
     tests/host/program_path_test.cpp
+    tests/host/status_decision_test.cpp
+    tests/host/status_options_test.cpp
     tests/host/system_errors_test.cpp
     tests/host/terminal_keys_test.cpp
     tests/host/terminal_text_test.cpp

@@ -23,13 +23,26 @@ add_executable(marklaunch launcher/main_linux.cpp)
 target_link_libraries(marklaunch PRIVATE marklaunch_services)
 # The version that --version shows: the project's, as in the Windows exe's version resource.
 target_compile_definitions(marklaunch PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERSION}")
-# Linked against the system's shared C and C++ libraries, as Debian links its programs, so that
-# their security fixes reach the launcher. Unused code is dropped and the symbols stripped.
-target_link_options(marklaunch PRIVATE -Wl,--gc-sections -s)
-# And without the compilers' notes, as Debian's dh_strip leaves a program.
-add_custom_command(TARGET marklaunch POST_BUILD
-    COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
-            $<TARGET_FILE:marklaunch>)
+# The second program: tells a live marker from a stale one.
+add_library(marklaunch_status_services STATIC
+    services/files/file_inspection_linux.cpp
+    services/process/process_list_linux.cpp
+    status/run_status.cpp
+)
+target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)
+add_executable(marklaunch-status status/main_linux.cpp)
+target_link_libraries(marklaunch-status PRIVATE marklaunch_status_services)
+target_compile_definitions(marklaunch-status PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERSION}")
+
+# Both programs linked against the system's shared C and C++ libraries, as Debian links its
+# programs, so that their security fixes reach them. Unused code is dropped and the symbols
+# stripped, and the compilers' notes too, as Debian's dh_strip leaves a program.
+foreach(program marklaunch marklaunch-status)
+    target_link_options(${program} PRIVATE -Wl,--gc-sections -s)
+    add_custom_command(TARGET ${program} POST_BUILD
+        COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
+                $<TARGET_FILE:${program}>)
+endforeach()
 
 # Debian's build flags for the processor built for (dpkg-buildflags, with every hardening
 # feature): fortified calls, the stack protector, a position-independent executable (the
@@ -52,14 +65,17 @@ if(DPKG_BUILDFLAGS AND DPKG_ARCHITECTURE)
             OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
         separate_arguments(debian_${kind} UNIX_COMMAND "${flags}")
     endforeach()
-    foreach(target marklaunch_core marklaunch_services marklaunch)
+    foreach(target marklaunch_core marklaunch_services marklaunch marklaunch_status_services
+                   marklaunch-status)
         target_compile_options(${target} PRIVATE ${debian_CPPFLAGS} ${debian_CXXFLAGS})
     endforeach()
     target_link_options(marklaunch PRIVATE ${debian_LDFLAGS})
+    target_link_options(marklaunch-status PRIVATE ${debian_LDFLAGS})
 elseif(MARKLAUNCH_LINUX_PACKAGE)
     message(FATAL_ERROR "dpkg-buildflags and dpkg-architecture (dpkg-dev) are needed to build "
                         "the package as Debian builds its packages")
 endif()
+
 
 # The tests of this build are named after it: linux.*, linux-arm64.*.
 if(CMAKE_CROSSCOMPILING)
@@ -75,6 +91,9 @@ set(readelf_machine_x86_64 X86-64)
 set(readelf_machine_aarch64 AArch64)
 add_test(NAME ${build_name}.binary
     COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-binary.sh $<TARGET_FILE:marklaunch>
+            ${readelf_machine_${CMAKE_SYSTEM_PROCESSOR}})
+add_test(NAME ${build_name}.status-binary
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-binary.sh $<TARGET_FILE:marklaunch-status>
             ${readelf_machine_${CMAKE_SYSTEM_PROCESSOR}})
 
 if(CMAKE_CROSSCOMPILING)
@@ -94,7 +113,7 @@ if(CMAKE_CROSSCOMPILING)
         add_test(NAME ${build_name}.end-to-end-${shard}
             COMMAND ${CMAKE_SOURCE_DIR}/tests/linux/run-emulated.sh ${MARKLAUNCH_EMULATOR}
                     ${MARKLAUNCH_EMULATOR_ROOT} ${MARKLAUNCH_NATIVE_TESTS}
-                    $<TARGET_FILE:marklaunch>)
+                    $<TARGET_FILE:marklaunch> $<TARGET_FILE:marklaunch-status>)
         set_tests_properties(${build_name}.end-to-end-${shard} PROPERTIES
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
             SKIP_RETURN_CODE 77 TIMEOUT 600)
@@ -109,6 +128,9 @@ if(MARKLAUNCH_LINUX_PACKAGE)
     add_test(NAME ${build_name}.manual-page
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-manual-page.sh ${MARKLAUNCH_MANUAL_PAGE}
                 ${PROJECT_VERSION})
+    add_test(NAME ${build_name}.status-manual-page
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-manual-page.sh
+                ${MARKLAUNCH_STATUS_MANUAL_PAGE} ${PROJECT_VERSION} marklaunch-status)
     add_test(NAME ${build_name}.package
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb.sh ${MARKLAUNCH_DEB}
                 ${MARKLAUNCH_DEBIAN_ARCH} ${PROJECT_VERSION} ${CMAKE_SOURCE_DIR}/packaging/changelog)

@@ -32,22 +32,40 @@ add_library(marklaunch_services STATIC
 )
 target_link_libraries(marklaunch_services PUBLIC marklaunch_core ole32 user32)
 
-# The manifest and version information, from the project's version.
+# The manifest and version information, from the project's version: each program's in a folder
+# of its own, since the resource script includes the manifest by its name.
 enable_language(RC)
-set(MARKLAUNCH_DESCRIPTION "Starts a program and marks it as running while it runs")
 set(MARKLAUNCH_FILE_VERSION ${PROJECT_VERSION}.0)
-set(resources ${CMAKE_CURRENT_BINARY_DIR}/resources)
-configure_file(launcher/resources/marklaunch.manifest ${resources}/marklaunch.manifest @ONLY)
-configure_file(launcher/resources/marklaunch.rc.in ${resources}/marklaunch.rc @ONLY)
-# The resource script includes the manifest, which the compiler's dependency scan does not see.
-set_source_files_properties(${resources}/marklaunch.rc PROPERTIES
-    OBJECT_DEPENDS ${resources}/marklaunch.manifest)
+function(add_program_resources program description)
+    set(MARKLAUNCH_PROGRAM ${program})
+    set(MARKLAUNCH_DESCRIPTION ${description})
+    set(resources ${CMAKE_CURRENT_BINARY_DIR}/resources/${program})
+    configure_file(launcher/resources/marklaunch.manifest ${resources}/marklaunch.manifest @ONLY)
+    configure_file(launcher/resources/marklaunch.rc.in ${resources}/marklaunch.rc @ONLY)
+    # The resource script includes the manifest, which the compiler's dependency scan does not see.
+    set_source_files_properties(${resources}/marklaunch.rc PROPERTIES
+        OBJECT_DEPENDS ${resources}/marklaunch.manifest)
+    target_sources(${program} PRIVATE ${resources}/marklaunch.rc)
+    target_include_directories(${program} PRIVATE ${resources})
+    # Stripped and without a link time stamp: the same sources give the same bytes.
+    target_link_options(${program} PRIVATE -s -Wl,--no-insert-timestamp)
+endfunction()
 
-add_executable(marklaunch launcher/main_windows.cpp ${resources}/marklaunch.rc)
-target_include_directories(marklaunch PRIVATE ${resources})
+add_executable(marklaunch launcher/main_windows.cpp)
 target_link_libraries(marklaunch PRIVATE marklaunch_services)
-# Stripped and without a link time stamp: the same sources give the same bytes.
-target_link_options(marklaunch PRIVATE -s -Wl,--no-insert-timestamp)
+add_program_resources(marklaunch "Starts a program and marks it as running while it runs")
+
+# The second program: tells a live marker from a stale one.
+add_library(marklaunch_status_services STATIC
+    services/files/file_inspection_windows.cpp
+    services/process/process_list_windows.cpp
+    status/run_status.cpp
+)
+target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)
+add_executable(marklaunch-status status/main_windows.cpp)
+target_link_libraries(marklaunch-status PRIVATE marklaunch_status_services marklaunch_services)
+target_compile_definitions(marklaunch-status PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERSION}")
+add_program_resources(marklaunch-status "Tells whether a marklaunch marker is live or stale")
 
 # The i686 test programs for the emulated machine: their own build, with only the guest batch.
 if(MARKLAUNCH_GUEST_TESTS)
@@ -59,14 +77,18 @@ add_test(NAME product.binary-${CMAKE_SYSTEM_PROCESSOR}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-product.sh ${CMAKE_OBJDUMP} ${CMAKE_RC_COMPILER}
             $<TARGET_FILE:marklaunch> ${CMAKE_SYSTEM_PROCESSOR} ${PROJECT_VERSION}
             ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+add_test(NAME product.status-binary-${CMAKE_SYSTEM_PROCESSOR}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-product.sh ${CMAKE_OBJDUMP} ${CMAKE_RC_COMPILER}
+            $<TARGET_FILE:marklaunch-status> ${CMAKE_SYSTEM_PROCESSOR} ${PROJECT_VERSION}
+            ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 
 if(MARKLAUNCH_WINDOWS_TESTS)
     add_subdirectory(tests/windows)
     add_subdirectory(bench)
 endif()
 
-# The release: the 32-bit exe and the README, as a zip.
-install(TARGETS marklaunch RUNTIME DESTINATION .)
+# The release: the 32-bit exes and the README, as a zip.
+install(TARGETS marklaunch marklaunch-status RUNTIME DESTINATION .)
 install(FILES README.md DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(package_name marklaunch-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})

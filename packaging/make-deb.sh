@@ -74,6 +74,10 @@ Description: start a program and mark it as running while it runs
  Each application gets a symbolic link to marklaunch of its own, in a
  folder where its users may create files: the marker is written beside
  the link.
+ .
+ marklaunch-status tells a live marker from one that a killed launcher
+ left behind, waits for the application to end, and removes stale markers
+ at start-up, with the exit codes of init scripts' status action.
 CONTROL
 (cd "$stage" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) \
     >"$stage/DEBIAN/md5sums"

@@ -23,8 +23,9 @@
 #undef _UNICODE
 
 #include <windows.h>
-// After <windows.h>: <objbase.h> needs its types.
+// After <windows.h>: <objbase.h> and <tlhelp32.h> need its types.
 #include <objbase.h>
+#include <tlhelp32.h>
 
 namespace win {
 
@@ -96,6 +97,20 @@ using ::WriteConsoleOutputCharacterW;
 // Child processes, and the console's control events while one runs.
 using ::CreateProcessA;
 using ::SetConsoleCtrlHandler;
+
+// marklaunch-status: the marker read and removed, the processes listed, opened and waited for.
+using ::CreateToolhelp32Snapshot;
+using ::GetCurrentProcessId;
+using ::GetFullPathNameA;
+using ::GetProcessTimes;
+using ::GetSystemTimeAsFileTime;
+using ::Module32First;
+using ::OpenProcess;
+using ::Process32First;
+using ::Process32Next;
+using ::ReadFile;
+using ::WaitForMultipleObjects;
+using ::WaitForSingleObject;
 
 // The thread's messages: its COM apartment's window must answer while the launcher waits.
 using ::DispatchMessageA;

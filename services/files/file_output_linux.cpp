@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/lock.h"
 
 #include "services/files/file_output.h"
 #include "services/files/file_output_system.h"
@@ -71,6 +75,55 @@ std::uint8_t EmptyDiskFile(int fd, const struct stat& info) {
     return truncated.result < 0 ? truncated.report.number : 0;
 }
 
+// The descriptors that keep a closed file's record lock, for the rest of the process's life.
+struct HeldLocks {
+    platform::Lock lock;
+    std::vector<FileOwner> descriptors;
+};
+
+HeldLocks& Held() {
+    static HeldLocks held;
+    return held;
+}
+
+// The same file again, read-only, through the descriptor that wrote it: no name is looked up, so
+// no link or new file put in its place meanwhile can be what is opened. Empty when /proc is not
+// there or the answer is not that file.
+FileOwner ReopenForReading(int fd) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    FileOwner reader(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat written {};
+    struct stat opened {};
+    if (!reader || ::fstat(fd, &written) != 0 || ::fstat(reader.get(), &opened) != 0 ||
+        written.st_dev != opened.st_dev || written.st_ino != opened.st_ino) {
+        return FileOwner{};
+    }
+    return reader;
+}
+
+// A shared record lock (fcntl), held until the process ends: it shows that the writer still
+// runs, and who it is (F_GETLK names its process id to anyone who may read the file), and it dies
+// with the process, whatever ends it. It does not conflict with the flock that writers take, nor
+// with another process's shared lock, so two launchers of one marker both hold one. Taken after
+// the writing descriptor is closed, since closing any descriptor of a file drops the process's
+// record locks on it. A file that cannot be locked is simply not locked.
+void HoldSharedLock(FileOwner reader) {
+    struct flock shared {};
+    shared.l_type = F_RDLCK;
+    shared.l_whence = SEEK_SET;
+    shared.l_start = 0;
+    shared.l_len = 0;
+    if (!reader || ::fcntl(reader.get(), F_SETLK, &shared) != 0) {
+        return;
+    }
+    platform::LockGuard guard(Held().lock);
+    try {
+        Held().descriptors.push_back(std::move(reader));
+    } catch (const std::bad_alloc&) {
+        // The descriptor closes here, and the lock with it.
+    }
+}
+
 }  // namespace
 
 std::uint8_t MakeOpenName(std::string_view path, std::string& name) {
@@ -128,6 +181,7 @@ std::uint8_t Write(FileValue file, bool isDisk, const char* bytes, std::size_t l
 
 std::uint8_t Close(FileOwner file, bool isDisk) {
     std::uint8_t firstFailure = 0;
+    FileOwner reader = isDisk ? ReopenForReading(file.get()) : FileOwner{};
     if (isDisk) {
         const int fd = file.get();
         auto cut = GuardedCall([fd] {
@@ -143,6 +197,7 @@ std::uint8_t Close(FileOwner file, bool isDisk) {
     if (closed.result < 0 && firstFailure == 0) {
         firstFailure = closed.report.number;
     }
+    HoldSharedLock(std::move(reader));
     return firstFailure;
 }
 

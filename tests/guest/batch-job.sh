@@ -1,4 +1,4 @@
-# Job of a test run in the guest: the i686 test program beside the product exe, run under the
+# Job of a test run in the guest: the i686 test program beside the product exes, run under the
 # 32-bit Wine loader on a pseudo-terminal, whose size becomes the console's screen buffer.
 # The host leaves the programs, planted.dll and gtest-filter in the share and reads tests.status
 # back.
@@ -11,7 +11,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
 run=/tmp/run
 mkdir -p "$run"
-cp /share/windows_tests.exe /share/probe.exe /share/planted.dll /share/marklaunch.exe "$run/"
+cp /share/windows_tests.exe /share/probe.exe /share/planted.dll /share/marklaunch.exe \
+    /share/marklaunch-status.exe "$run/"
 filter=$(cat /share/gtest-filter)
 
 # The terminal's input must never end: at its end, script types an end-of-file byte into the

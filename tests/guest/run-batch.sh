@@ -2,7 +2,7 @@
 # Runs end-to-end cases against the 32-bit product exe in one boot of an emulated x86-64
 # machine that can run 32-bit code: the i686 test programs and the product exe go into the
 # guest through a shared folder, the gtest output and exit code come back.
-#   run-batch.sh IMAGE_DIR PRODUCT.exe TESTS.exe PROBE.exe PLANTED.dll GTEST_FILTER
+#   run-batch.sh IMAGE_DIR PRODUCT.exe TESTS.exe PROBE.exe PLANTED.dll GTEST_FILTER STATUS.exe
 # MARKLAUNCH_GUEST_TESTS_LIMIT sets how many seconds the tests may take in the guest (900).
 # The guest image is built first when missing or out of date (build-image.sh). Exits 77
 # (skipped) when this machine lacks the memory, disk or programs for the guest.
@@ -10,13 +10,13 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 image_dir=$(realpath -m "$1")
-product=$2 tests=$3 probe=$4 planted=$5 filter=$6
+product=$2 tests=$3 probe=$4 planted=$5 filter=$6 status_exe=$7
 # The guest's own limit for the tests (about 40 s on 2 cores), and the host's for the whole boot
 # on top of it: start-up and power-off take under a minute.
 tests_limit=${MARKLAUNCH_GUEST_TESTS_LIMIT:-900}
 boot_limit=$((tests_limit + 180))
 
-for program in "$product" "$tests" "$probe" "$planted"; do
+for program in "$product" "$tests" "$probe" "$planted" "$status_exe"; do
     [[ -f $program ]] || { echo "FAILED: $program is missing (./dev build makes it)"; exit 1; }
 done
 # The emulator keeps what the guest writes (-snapshot) in a file beside the image.
@@ -26,6 +26,7 @@ require_resources "$image_dir" 2048
 share=$(mktemp -d)
 trap 'rm -rf "$share"' EXIT
 cp "$product" "$share/marklaunch.exe"
+cp "$status_exe" "$share/marklaunch-status.exe"
 cp "$tests" "$share/windows_tests.exe"
 cp "$probe" "$share/probe.exe"
 cp "$planted" "$share/planted.dll"
@@ -34,6 +35,7 @@ cp "$here/../support/wine-errors.sh" "$share/"
 printf '%s\n' "$filter" >"$share/gtest-filter"
 echo "$tests_limit" >"$share/time-limit"
 echo "guest: $(sha256sum <"$product" | cut -c 1-16) $product"
+echo "guest: $(sha256sum <"$status_exe" | cut -c 1-16) $status_exe"
 
 started=$SECONDS
 status=0

@@ -54,6 +54,11 @@ bool LauncherRunsUnderEmulator();
 
 // Whether the launcher under test runs through the emulator, which hides a failed start (above).
 bool EmulatorHidesFailedStarts();
+// The emulator started as these tests start it (not through binfmt_misc) also shows the launcher's
+// process under its own name and command line in /proc (qemu-aarch64-st, "qemu-aarch64-static -0
+// NAME FILE"), where marklaunch-status looks for a launcher that holds no lock: those cases skip.
+inline constexpr char kEmulatorHidesLauncherNames[] =
+    "the user-mode emulator shows the launcher's process under its own name (see emulation.h)";
 inline constexpr char kEmulatorHidesFailedStarts[] =
     "under the user-mode emulator posix_spawn cannot report a failed start (see emulation.h)";
 

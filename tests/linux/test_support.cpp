@@ -226,5 +226,9 @@ std::string MarklaunchBinary() {
 std::string ProbeBinary() {
     return MARKLAUNCH_PROBE_BINARY;
 }
+std::string StatusBinary() {
+    const char* other = std::getenv("MARKLAUNCH_STATUS_UNDER_TEST");
+    return other && *other ? other : MARKLAUNCH_STATUS_BINARY;
+}
 
 }  // namespace marklaunch::native_tests

@@ -88,5 +88,7 @@ std::vector<std::string> PossibleStartTexts(std::time_t before, std::time_t afte
 // The launcher and the helper child, as built beside the tests.
 std::string MarklaunchBinary();
 std::string ProbeBinary();
+// marklaunch-status, as built beside the launcher under test.
+std::string StatusBinary();
 
 }  // namespace marklaunch::native_tests

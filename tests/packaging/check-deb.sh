@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Debian package of the Linux launcher: lintian (pedantic) reports neither an error nor
 # a warning and overrides nothing; the control fields are those of a command-line tool linked
-# against the shared C library, its dependencies computed; the package holds exactly the binary,
-# the compressed manual page, the README, the changelog and the copyright file; and every date in
-# it, of the files, the control files and the archive's members, is the changelog entry's, which
+# against the shared C library, its dependencies computed; the package holds exactly the two
+# binaries, their compressed manual pages, the README, the changelog and the copyright file; and
+# every date in it, of the files, the control files and the archive's members, is the changelog entry's, which
 # lies before the build, so that the same sources give the same package.
 #   check-deb.sh DEB ARCHITECTURE VERSION CHANGELOG
 set -euo pipefail
@@ -43,6 +43,7 @@ expected="drwxr-xr-x root/root ./
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/marklaunch
+-rwxr-xr-x root/root ./usr/bin/marklaunch-status
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/marklaunch/
@@ -51,6 +52,7 @@ drwxr-xr-x root/root ./usr/share/doc/marklaunch/
 -rw-r--r-- root/root ./usr/share/doc/marklaunch/copyright
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/marklaunch-status.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/marklaunch.1.gz"
 [[ $(sort -k3 <<<"$contents") == "$expected" ]] ||
     fail "holds other files than expected:"$'\n'"$contents"

@@ -5,9 +5,9 @@
 # and at 60 columns no line runs past the edge, no word is hyphenated at a line's end, and paths
 # and option names show whole, their dashes as typed. ENVIRONMENT names the variables the
 # launcher reads; NOTES translates both messages.
-#   check-manual-page.sh MANUAL_PAGE VERSION
+#   check-manual-page.sh MANUAL_PAGE VERSION [PROGRAM]   (PROGRAM: marklaunch or marklaunch-status)
 set -euo pipefail
-page=$1 version=$2
+page=$1 version=$2 program=${3:-marklaunch}
 fail() { echo "FAILED: $page: $*"; exit 1; }
 
 warnings=$(mktemp)
@@ -23,7 +23,18 @@ lint=$(mandoc -T lint -W warning "$page" 2>&1 | grep -v 'WARNING: skipping parag
 [[ -z $lint ]] || fail "mandoc -T lint warns:"$'\n'"$lint"
 
 sections=$(grep -E '^[A-Z][A-Z ]+$' <<<"$shown")
-expected="NAME
+if [[ $program == marklaunch-status ]]; then
+    expected="NAME
+SYNOPSIS
+DESCRIPTION
+OPTIONS
+HOW A RUNNING LAUNCHER IS FOUND
+EXIT STATUS
+FILES
+EXAMPLES
+SEE ALSO"
+else
+    expected="NAME
 SYNOPSIS
 DESCRIPTION
 THE MARKER FILE
@@ -35,20 +46,27 @@ FILES
 NOTES
 EXAMPLES
 SEE ALSO"
+fi
 [[ $sections == "$expected" ]] || fail "its sections are"$'\n'"$sections"
-grep -Eq '^ +marklaunch - [a-z]' <<<"$shown" || fail "no 'marklaunch - what it does' NAME line"
+grep -Eq "^ +$program - [a-z]" <<<"$shown" || fail "no '$program - what it does' NAME line"
 [[ $(tail -n 1 <<<"$shown") == "marklaunch $version "* ]] ||
     fail "the footer does not name version $version: $(tail -n 1 <<<"$shown")"
 
 section() { awk -v name="$1" '/^[A-Z][A-Z ]+$/ { inside = ($0 == name) } inside' <<<"$shown"; }
-for variable in PATH LC_ALL LC_CTYPE LANG; do
-    grep -Eq "^ +$variable\b|, $variable\b" <<<"$(section ENVIRONMENT)" ||
-        fail "ENVIRONMENT does not name $variable"
-done
-for translation in "Error creating the MarkerFile file" "Error deleting the MarkerFile file"; do
-    grep -q "$translation" <<<"$(section NOTES | tr -s ' \n' '  ')" ||
-        fail "NOTES does not translate: $translation"
-done
+# The launcher's page names what it reads and translates its messages, and shows its paths whole.
+whole=(/usr/local/sbin/marklaunch-clear --wait --remove-stale)
+if [[ $program == marklaunch ]]; then
+    for variable in PATH LC_ALL LC_CTYPE LANG; do
+        grep -Eq "^ +$variable\b|, $variable\b" <<<"$(section ENVIRONMENT)" ||
+            fail "ENVIRONMENT does not name $variable"
+    done
+    for translation in "Error creating the MarkerFile file" "Error deleting the MarkerFile file"; do
+        grep -q "$translation" <<<"$(section NOTES | tr -s ' \n' '  ')" ||
+            fail "NOTES does not translate: $translation"
+    done
+    whole=(/srv/apps/alice/startapp1.startingapp /srv/apps/startapp1.startingapp
+        /usr/bin/marklaunch /dev/tty)
+fi
 
 for width in 80 60; do
     text=$(show "$width")
@@ -57,8 +75,7 @@ for width in 80 60; do
         fail "at $width columns a line is $widest wide:"$'\n'"$(awk -v w="$width" 'length > w' <<<"$text")"
     ! grep -En '[[:alpha:]](‐|-)$' <<<"$text" ||
         fail "at $width columns a word is hyphenated at the end of a line (above)"
-    for whole in /srv/apps/alice/startapp1.startingapp /srv/apps/startapp1.startingapp \
-        /usr/bin/marklaunch /dev/tty --help --version; do
+    for whole in "${whole[@]}" --help --version; do
         grep -qF -- "$whole" <<<"$text" || fail "at $width columns $whole is not shown whole"
     done
 done

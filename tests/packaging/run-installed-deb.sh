@@ -49,6 +49,12 @@ times=()
 for ((moment = before; moment <= after; ++moment)); do
     times+=("$(date -d "@$moment" '+%m-%d-%Y = %H:%M:%S')")
 done
+# marklaunch-status of the same link, once the launcher has ended: no marker.
+status=0
+answer=$(cd "$apps" && "${as_user[@]}" "${emulate[@]}" "$root/system/usr/bin/marklaunch-status" \
+    "$apps/startapp1") || status=$?
+[[ $status -eq 3 && $answer == "not running: no marker $marker" ]] ||
+    fail "marklaunch-status ended with $status: $answer"
 found=$(cat -A "$seen")
 for time in "${times[@]}"; do
     [[ $found == "cp $marker $seen^M\$"$'\n'"$time^M\$" ]] && {

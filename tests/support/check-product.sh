@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks a built marklaunch.exe: a console program for the expected machine whose header names
+# Checks a built marklaunch.exe or marklaunch-status.exe: a console program for the expected machine whose header names
 # Windows XP as the oldest system, that imports only Windows' own DLLs, nothing of the compiler's
 # runtime, and (the 32-bit product) only functions that Windows XP SP3 has; its manifest and
 # version information; no link time stamp and no build folder inside. Prints what it found and the
@@ -113,7 +113,7 @@ if grep -qi "<activeCodePage" <<<"$headers"; then
 fi
 expect "version: file version $version" "VALUE \"FileVersion\", \"$version\""
 expect "version: product version $version" "VALUE \"ProductVersion\", \"$version\""
-expect "version: original file name" 'VALUE "OriginalFilename", "marklaunch.exe"'
+expect "version: original file name" "VALUE \"OriginalFilename\", \"$(basename "$exe")\""
 
 for folder in "$source_dir" "$binary_dir"; do
     if grep -qaF "$folder" "$exe"; then

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds marklaunch.exe twice, in two folders of different names, and compares the bytes: no
+# Builds marklaunch.exe and marklaunch-status.exe twice, in two folders of different names, and compares the bytes: no
 # time stamp and no build path may make two builds of the same sources differ.
 #   check-reproducible.sh SOURCE_DIR TOOLCHAIN_FILE THREADS   (THREADS: the compiler variant)
 set -euo pipefail
@@ -9,11 +9,13 @@ trap 'rm -rf "$work"' EXIT
 for folder in a another-and-longer-build-folder; do
     cmake -S "$source_dir" -B "$work/$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMINGW_THREADS="$threads" \
         -DCMAKE_BUILD_TYPE=MinSizeRel -DMARKLAUNCH_WINDOWS_TESTS=OFF >/dev/null
-    cmake --build "$work/$folder" --target marklaunch >/dev/null
+    cmake --build "$work/$folder" --target marklaunch marklaunch-status >/dev/null
 done
-if cmp "$work/a/marklaunch.exe" "$work/another-and-longer-build-folder/marklaunch.exe"; then
-    echo "ok: two builds are identical ($(sha256sum <"$work/a/marklaunch.exe" | cut -c1-16))"
-else
-    echo "FAILED: two builds of the same sources differ"
-    exit 1
-fi
+for exe in marklaunch.exe marklaunch-status.exe; do
+    if cmp "$work/a/$exe" "$work/another-and-longer-build-folder/$exe"; then
+        echo "ok: two builds of $exe are identical ($(sha256sum <"$work/a/$exe" | cut -c1-16))"
+    else
+        echo "FAILED: two builds of $exe from the same sources differ"
+        exit 1
+    fi
+done

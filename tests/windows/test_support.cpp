@@ -202,6 +202,10 @@ std::string PlantedDll() {
     return ProgramFolder() + "\\planted.dll";
 }
 
+std::string StatusExe() {
+    return ProgramFolder() + "\\marklaunch-status.exe";
+}
+
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -265,6 +269,13 @@ ChildProcess ChildProcess::Start(const std::string& commandLine, const StartOpti
 ChildProcess::~ChildProcess() {
     if (process_ && Running()) {
         ::TerminateProcess(process_.get(), 99);
+        ::WaitForSingleObject(process_.get(), kTimeoutMs);
+    }
+}
+
+void ChildProcess::Terminate() {
+    if (process_) {
+        ::TerminateProcess(process_.get(), 1);
         ::WaitForSingleObject(process_.get(), kTimeoutMs);
     }
 }

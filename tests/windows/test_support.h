@@ -80,6 +80,7 @@ std::string ProgramFolder();
 std::string MarklaunchExe();
 std::string ProbeExe();
 std::string PlantedDll();
+std::string StatusExe();
 
 // A command line token in double quotes.
 std::string Quoted(const std::string& text);
@@ -108,6 +109,8 @@ public:
     // The exit code, or nothing when the process did not end within the time.
     std::optional<DWORD> Wait(DWORD timeoutMs = kTimeoutMs);
     bool Running() const;
+    // Ends it outright, as a task manager does, and waits until it has ended.
+    void Terminate();
     DWORD id() const { return id_; }
 
 private:

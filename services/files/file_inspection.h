@@ -1,0 +1,67 @@
+// Looking at a file that another program keeps (a launcher's marker) without disturbing it, and
+// removing it only when it is still the file that was looked at.
+//
+// Nothing here records an error number: the results say what was found, and a failure carries
+// the system's reason as text for the user.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "services/process/process_info.h"
+
+namespace marklaunch {
+
+// Which file, and which version of it: equal identities are the same file, unchanged.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    WallMicroseconds written = 0;
+    // Linux: the time of the inode's last change (a rename, a chmod, a new link); 0 on Windows.
+    WallMicroseconds changed = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileLook {
+    // Present: a plain file with one name, read. Link: a symbolic link (any reparse point on
+    // Windows) or a file with several names; never read or followed. Unreadable: there, but this
+    // user may not read it (identity known, no bytes). Inaccessible: whether and what it is
+    // cannot be told (problem says why). Other: a folder, a device or the like.
+    enum class Kind { Missing, Present, Link, Unreadable, Inaccessible, Other };
+    Kind kind = Kind::Missing;
+    std::string bytes;
+    FileIdentity identity;
+    // Linux: a process that holds a shared record lock on the file (fcntl, as a running launcher
+    // holds on its marker); hidden when the holder is in another process-id namespace.
+    std::optional<ProcessId> lockHolder;
+    bool lockHolderHidden = false;
+    std::string problem;
+};
+
+// Opens the file for reading only, sharing everything and following no link, reads it whole (a
+// file larger than any marker, 16 MiB, is not read: bytes stay empty) and closes it at once.
+FileLook LookAtFile(const std::string& path);
+
+enum class Removal {
+    Removed,
+    Missing,  // nothing was there
+    Link,     // a link in its place: left
+    Changed,  // not the file that was looked at, or written since: left
+    InUse,    // being written right now (a launcher starting): left
+    Kept,     // the last check said no: left
+    Failed,   // the system refused (problem says why)
+};
+
+// Deletes the file when it is still `expected` (same file, same size and times) and
+// `stillWanted()`, asked at the last moment, agrees. While the checks and the deletion run, no
+// launcher can open the file to write it: on Linux an exclusive flock, which a launcher that
+// starts meanwhile finds taken; on Windows a handle that shares no writing. A launcher that
+// starts in that moment shows its create message, as when a marker is being written.
+Removal RemoveIfUnchanged(const std::string& path, const FileIdentity& expected,
+                          const std::function<bool()>& stillWanted, std::string& problem);
+
+}  // namespace marklaunch

@@ -1,0 +1,50 @@
+// Finding the processes of a program, and waiting for processes to end. Nothing here records an
+// error number: what cannot be seen is said in the results.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/process/process_info.h"
+
+namespace marklaunch {
+
+struct ProgramProcesses {
+    std::vector<ProcessInfo> found;
+    // False when a process that may be one of them could not be examined: another user's, where
+    // the system hides what it was started as.
+    bool complete = true;
+};
+
+// The running processes started under the program's path.
+//
+// Linux: the name a process was started under (its argv[0]; a relative one against its current
+// folder, a bare one along its PATH), made absolute by its text alone as the launcher makes its
+// own, equal to `programPath` byte for byte; where the system shows it, the process's program
+// file must also be the file that `programPath` names. Processes whose short name (comm) is
+// neither the path's last part nor that of the file it leads to are not looked at further.
+// Windows: the process's image path in its long form, equal to `programPath` but for the case of
+// ASCII letters. The start time of each is the system's record of its creation.
+ProgramProcesses FindProgramProcesses(const std::string& programPath);
+
+// The process with this id, when it runs and this user may see it.
+std::optional<ProcessInfo> DescribeProcess(ProcessId id);
+
+// The process that `parent` started (its child, created after it; the newest of several).
+std::optional<ProcessInfo> FindChild(const ProcessInfo& parent);
+
+enum class WaitEnd { Ended, TimedOut, CannotWait };
+
+// Returns when one of the processes has ended (or was found already ended, or to be another
+// process by now), or when the limit is over. Blocks in the system without using the processor:
+// a process handle on Windows, a pidfd on Linux. CannotWait when the system offers no such wait
+// (Linux before 5.3) or the processes may not be opened: the caller then looks again itself.
+WaitEnd WaitForAnyEnd(const std::vector<ProcessInfo>& processes,
+                      std::optional<std::chrono::milliseconds> limit);
+
+// The wall clock now, in the clock of process start times.
+WallMicroseconds WallClockNow();
+
+}  // namespace marklaunch

@@ -1,0 +1,72 @@
+// Process entry of the Linux marklaunch-status.
+#include <limits.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "launcher/program_path.h"
+#include "status/run_status.h"
+#include "status/status_options.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+// Process start times are kept in clock ticks, file times to the coarse clock's tick: a
+// launcher's start may be recorded up to a few hundredths of a second after it wrote its marker.
+constexpr marklaunch::WallMicroseconds kClockSlack = 50'000;
+
+constexpr char kUsage[] =
+    "Usage: marklaunch-status [--wait [SECONDS] | --remove-stale] PATH\n"
+    "  or:  marklaunch-status --help | --version\n"
+    "\n"
+    "Tells whether the marker of a marklaunch launcher is live. PATH is the name the\n"
+    "launcher is started under (a link such as /srv/apps/startapp1) or its marker\n"
+    "(/srv/apps/startapp1.startingapp). One line on standard output says the state:\n"
+    "\n"
+    "  0  running      a launcher of that path runs and keeps the marker\n"
+    "  1  stale        the marker is there, but the launcher that wrote it has ended\n"
+    "  3  not running  there is no marker\n"
+    "  4  unknown      this user cannot see what would decide it\n"
+    "\n"
+    "  --wait [SECONDS]  wait while it runs, then answer 3 or 1; 124 when SECONDS\n"
+    "                    (a number, may have a fraction) are over first\n"
+    "  --remove-stale    delete the marker when, and only when, it is stale: 0 when\n"
+    "                    it was removed, 3 when there was none, 1 when it was refused\n"
+    "\n"
+    "Exit status 2 for a usage error. See marklaunch-status(1).\n";
+
+constexpr char kVersion[] = "marklaunch-status " MARKLAUNCH_VERSION "\n";
+
+std::string CurrentFolder() {
+    std::array<char, PATH_MAX> buffer{};
+    return ::getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data())
+                                                             : std::string("/");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using Action = marklaunch::StatusOptions::Action;
+    const marklaunch::StatusOptions options =
+        marklaunch::ParseStatusOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+        case Action::Help:
+            std::fputs(kUsage, stdout);
+            return 0;
+        case Action::Version:
+            std::fputs(kVersion, stdout);
+            return 0;
+        case Action::UsageError:
+            std::fprintf(stderr, "marklaunch-status: %s\n", options.problem.c_str());
+            std::fputs(kUsage, stderr);
+            return kUsageError;
+        case Action::Status:
+            break;
+    }
+    // The path as the launcher forms its own: absolute by its text alone, links kept.
+    const std::string path = marklaunch::AbsolutePath(CurrentFolder(), options.path);
+    return marklaunch::RunStatus(options, path, kClockSlack, stdout);
+}

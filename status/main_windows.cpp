@@ -1,0 +1,89 @@
+// Process entry of marklaunch-status.exe.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "launcher/path_prefix.h"
+#include "launcher/startup_hardening.h"
+#include "platform/windows_calls.h"
+#include "status/run_status.h"
+#include "status/status_options.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr DWORD kPathBufferSize = 1024;
+// File times on FAT volumes are kept to two seconds: a launcher's creation may lie up to that
+// long after the time its marker shows as written.
+constexpr marklaunch::WallMicroseconds kClockSlack = 2'000'000;
+
+constexpr char kUsage[] =
+    "Usage: marklaunch-status [--wait [SECONDS] | --remove-stale] PATH\n"
+    "  or:  marklaunch-status --help | --version\n"
+    "\n"
+    "Tells whether the marker of a marklaunch launcher is live. PATH is the launcher\n"
+    "(C:\\StartApp\\startapp1.exe) or its marker (C:\\StartApp\\startapp1.exe.startingapp).\n"
+    "One line on standard output says the state, and the exit code:\n"
+    "\n"
+    "  0  running      a launcher of that path runs and keeps the marker\n"
+    "  1  stale        the marker is there, but the launcher that wrote it has ended\n"
+    "  3  not running  there is no marker\n"
+    "  4  unknown      this user cannot see what would decide it\n"
+    "\n"
+    "  --wait [SECONDS]  wait while it runs, then answer 3 or 1; 124 when SECONDS\n"
+    "                    (a number, may have a fraction) are over first\n"
+    "  --remove-stale    delete the marker when, and only when, it is stale: 0 when\n"
+    "                    it was removed, 3 when there was none, 1 when it was refused\n"
+    "\n"
+    "Exit code 2 for a usage error.\n";
+
+constexpr char kVersion[] = "marklaunch-status " MARKLAUNCH_VERSION "\n";
+
+// The full path, its short (8.3) names expanded and a "\\?\" prefix taken off where the plain
+// path names the same file, as the launcher names its marker.
+std::string LauncherStylePath(const std::string& given) {
+    std::string full(kPathBufferSize, '\0');
+    DWORD length = win::GetFullPathNameA(given.c_str(), kPathBufferSize, full.data(), nullptr);
+    if (length == 0 || length >= kPathBufferSize) {
+        return given;
+    }
+    full.resize(length);
+    std::string expanded(kPathBufferSize, '\0');
+    length = win::GetLongPathNameA(full.c_str(), expanded.data(), kPathBufferSize);
+    if (length == 0 || length >= kPathBufferSize) {
+        // A marker's path when it is gone: its folder expanded, its own name kept.
+        const std::size_t separator = full.find_last_of('\\');
+        if (separator != std::string::npos) {
+            const std::string folder = LauncherStylePath(full.substr(0, separator + 1));
+            return marklaunch::WithoutNamespacePrefix(
+                (folder.ends_with('\\') ? folder : folder + '\\') + full.substr(separator + 1));
+        }
+        return marklaunch::WithoutNamespacePrefix(full);
+    }
+    expanded.resize(length);
+    return marklaunch::WithoutNamespacePrefix(expanded);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    marklaunch::LoadDllsFromSystem32Only();
+    using Action = marklaunch::StatusOptions::Action;
+    const marklaunch::StatusOptions options =
+        marklaunch::ParseStatusOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+        case Action::Help:
+            std::fputs(kUsage, stdout);
+            return 0;
+        case Action::Version:
+            std::fputs(kVersion, stdout);
+            return 0;
+        case Action::UsageError:
+            std::fprintf(stderr, "marklaunch-status: %s\n", options.problem.c_str());
+            std::fputs(kUsage, stderr);
+            return kUsageError;
+        case Action::Status:
+            break;
+    }
+    return marklaunch::RunStatus(options, LauncherStylePath(options.path), kClockSlack, stdout);
+}

@@ -1,0 +1,29 @@
+// The marker read as its readers are told to read it: from the end. Pure: tested natively.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace marklaunch {
+
+// The marker's two parts. The last line ended by CR LF is the start's date and time; everything
+// before the CR LF in front of it is the command, which may hold line breaks of its own.
+struct MarkerText {
+    std::string command;
+    std::string start;
+    // False when the bytes do not end in such a line after a command (a marker being written,
+    // or a file that no launcher wrote): command and start are then empty.
+    bool complete = false;
+};
+
+//   "app -x\r\n03-14-2024 = 09:05:07\r\n"        ->  "app -x", "03-14-2024 = 09:05:07"
+//   "a\r\nb\r\n03-14-2024 = 09:05:07\r\n"        ->  "a\r\nb", "03-14-2024 = 09:05:07"
+//   "\r\n03-14-2024 = 09:05:07\r\n"              ->  "", "03-14-2024 = 09:05:07"
+//   "app -x\r\n03-14-2024 = 09:05:07"  (no end)  ->  incomplete
+MarkerText ReadMarkerFromEnd(std::string_view bytes);
+
+// The text on one line for people: control bytes as C escapes (\r, \n, \t, \xNN); every other
+// byte as it is, the backslashes of Windows paths included.
+std::string OnOneLine(std::string_view text);
+
+}  // namespace marklaunch

@@ -1,0 +1,188 @@
+#include "status/run_status.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "services/files/file_inspection.h"
+#include "services/process/process_list.h"
+#include "status/status_decision.h"
+
+namespace marklaunch {
+
+namespace {
+
+using std::chrono::milliseconds;
+using Marker = StatusEvidence::Marker;
+
+// How often a wait looks again where it cannot block on the launcher itself: a few times a
+// second at most.
+constexpr milliseconds kLookAgain{250};
+
+struct Evaluation {
+    StatusEvidence evidence;
+    Verdict verdict;
+    FileIdentity identity;
+};
+
+Marker MarkerOf(const FileLook& look) {
+    switch (look.kind) {
+        case FileLook::Kind::Missing:
+            return Marker::Missing;
+        case FileLook::Kind::Present:
+            return Marker::Present;
+        case FileLook::Kind::Link:
+            return Marker::Link;
+        case FileLook::Kind::Unreadable:
+            return Marker::Unreadable;
+        case FileLook::Kind::Inaccessible:
+            return Marker::Inaccessible;
+        case FileLook::Kind::Other:
+            return Marker::Inaccessible;
+    }
+    return Marker::Inaccessible;
+}
+
+Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack) {
+    Evaluation evaluation;
+    StatusEvidence& evidence = evaluation.evidence;
+    const FileLook look = LookAtFile(paths.marker);
+    evidence.marker = MarkerOf(look);
+    evidence.problem = look.kind == FileLook::Kind::Other ? "not a plain file" : look.problem;
+    evidence.text = ReadMarkerFromEnd(look.bytes);
+    evidence.written = look.identity.written;
+    evidence.slack = slack;
+    evaluation.identity = look.identity;
+    if (look.lockHolder) {
+        evidence.lockHolder = DescribeProcess(*look.lockHolder)
+                                  .value_or(ProcessInfo{*look.lockHolder, 0, 0, std::string{}});
+    }
+    evidence.lockHolderHidden = look.lockHolderHidden;
+    const bool decided = evidence.lockHolder || evidence.lockHolderHidden ||
+                         evidence.marker == Marker::Link || evidence.marker == Marker::Inaccessible;
+    if (!decided) {
+        ProgramProcesses launchers = FindProgramProcesses(paths.launcher);
+        evidence.launchers = std::move(launchers.found);
+        evidence.launchersComplete = launchers.complete;
+    }
+    evaluation.verdict = Decide(evidence);
+    return evaluation;
+}
+
+void PrintLine(std::FILE* out, const std::string& line) {
+    std::fputs(line.c_str(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
+}
+
+std::string Describe(const Evaluation& evaluation, const StatusPaths& paths) {
+    std::optional<ProcessInfo> application;
+    if (evaluation.verdict.state == MarkerState::Running && evaluation.verdict.launcher) {
+        application = FindChild(*evaluation.verdict.launcher);
+    }
+    return DescribeVerdict(evaluation.verdict, evaluation.evidence, application, paths.marker);
+}
+
+int Report(const Evaluation& evaluation, const StatusPaths& paths, std::FILE* out) {
+    PrintLine(out, Describe(evaluation, paths));
+    return ExitCodeOf(evaluation.verdict.state);
+}
+
+// Waits while the state is running: on the launcher itself where the system allows, else by
+// looking again a few times a second.
+int WaitWhileRunning(const StatusOptions& options, const StatusPaths& paths, WallMicroseconds slack,
+                     std::FILE* out) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const Evaluation evaluation = Evaluate(paths, slack);
+        if (evaluation.verdict.state != MarkerState::Running) {
+            return Report(evaluation, paths, out);
+        }
+        std::optional<milliseconds> left;
+        if (options.waitLimit) {
+            left = *options.waitLimit - std::chrono::duration_cast<milliseconds>(
+                                            std::chrono::steady_clock::now() - start);
+            if (left->count() <= 0) {
+                PrintLine(out, "still " + Describe(evaluation, paths));
+                return kWaitTimedOut;
+            }
+        }
+        WaitEnd end = WaitEnd::CannotWait;
+        if (evaluation.verdict.launcher) {
+            end = WaitForAnyEnd({*evaluation.verdict.launcher}, left);
+        }
+        if (end == WaitEnd::CannotWait) {
+            std::this_thread::sleep_for(left ? std::min(*left, kLookAgain) : kLookAgain);
+        }
+    }
+}
+
+std::string RefusalText(Removal removal, const std::string& problem) {
+    switch (removal) {
+        case Removal::Link:
+            return "a link stands in the marker's place";
+        case Removal::Changed:
+            return "the marker changed since it was read";
+        case Removal::InUse:
+            return "a launcher is writing the marker";
+        case Removal::Kept:
+            return "a launcher of that path started meanwhile";
+        case Removal::Failed:
+            return problem;
+        case Removal::Removed:
+        case Removal::Missing:
+            break;
+    }
+    return {};
+}
+
+int RemoveStale(const StatusPaths& paths, WallMicroseconds slack, std::FILE* out) {
+    const Evaluation first = Evaluate(paths, slack);
+    const std::string line = Describe(first, paths);
+    switch (first.verdict.state) {
+        case MarkerState::NotRunning:
+            PrintLine(out, line);
+            return ExitCodeOf(MarkerState::NotRunning);
+        case MarkerState::Running:
+        case MarkerState::Unknown:
+            PrintLine(out, "not removed, the marker is not stale: " + line);
+            return ExitCodeOf(MarkerState::Stale);
+        case MarkerState::Stale:
+            break;
+    }
+    // Asked again at the last moment, while no launcher can start writing the marker.
+    const auto stillStale = [&] {
+        const Evaluation now = Evaluate(paths, slack);
+        return now.verdict.state == MarkerState::Stale && now.identity == first.identity;
+    };
+    std::string problem;
+    const Removal removal = RemoveIfUnchanged(paths.marker, first.identity, stillStale, problem);
+    if (removal == Removal::Removed) {
+        PrintLine(out, "removed " + line);
+        return 0;
+    }
+    if (removal == Removal::Missing) {
+        PrintLine(out, "not running: no marker " + OnOneLine(paths.marker));
+        return ExitCodeOf(MarkerState::NotRunning);
+    }
+    PrintLine(out,
+              "not removed, " + RefusalText(removal, problem) + ": " + OnOneLine(paths.marker));
+    return ExitCodeOf(MarkerState::Stale);
+}
+
+}  // namespace
+
+int RunStatus(const StatusOptions& options, const std::string& absolutePath, WallMicroseconds slack,
+              std::FILE* out) {
+    const StatusPaths paths = PathsFromArgument(absolutePath);
+    if (options.removeStale) {
+        return RemoveStale(paths, slack, out);
+    }
+    if (options.wait) {
+        return WaitWhileRunning(options, paths, slack, out);
+    }
+    return Report(Evaluate(paths, slack), paths, out);
+}
+
+}  // namespace marklaunch

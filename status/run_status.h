@@ -1,0 +1,22 @@
+// What marklaunch-status does once its command line is read, the same on every system: look at
+// the marker and the processes, decide, say it in one line, and wait or remove when asked.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "services/process/process_info.h"
+#include "status/status_options.h"
+
+namespace marklaunch {
+
+// The exit code of a wait that reached its time limit, as timeout(1) ends.
+inline constexpr int kWaitTimedOut = 124;
+
+// `absolutePath` is the path of the options made absolute as this system makes the launcher's
+// own; `slack` is how far a process's start time may lie after the marker's time of writing and
+// still count, for the coarseness of the two clocks. The one line goes to `out`.
+int RunStatus(const StatusOptions& options, const std::string& absolutePath, WallMicroseconds slack,
+              std::FILE* out);
+
+}  // namespace marklaunch

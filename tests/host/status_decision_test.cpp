@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "status/status_decision.h"
+
+namespace marklaunch {
+namespace {
+
+using Marker = StatusEvidence::Marker;
+
+constexpr WallMicroseconds kSecond = 1'000'000;
+constexpr WallMicroseconds kWritten = 1'710'407'107 * kSecond;
+
+ProcessInfo Launcher(ProcessId id, WallMicroseconds started) {
+    return {id, 1, started, "startapp1"};
+}
+
+StatusEvidence PresentMarker() {
+    StatusEvidence evidence;
+    evidence.marker = Marker::Present;
+    evidence.text = ReadMarkerFromEnd("sleep 60\r\n03-14-2024 = 09:05:07\r\n");
+    evidence.written = kWritten;
+    evidence.slack = kSecond / 20;
+    return evidence;
+}
+
+TEST(StartTimeRule, OnlyAProcessStartedBeforeTheMarkerWasWrittenMayHaveWrittenIt) {
+    const WallMicroseconds slack = kSecond / 20;
+    EXPECT_TRUE(MayHaveWrittenMarker(kWritten - 3 * kSecond, kWritten, slack));
+    EXPECT_TRUE(MayHaveWrittenMarker(kWritten + slack, kWritten, slack));
+    EXPECT_FALSE(MayHaveWrittenMarker(kWritten + slack + 1, kWritten, slack));
+}
+
+struct DecisionCase {
+    const char* what;
+    StatusEvidence evidence;
+    MarkerState state;
+    std::optional<ProcessId> launcher;
+};
+
+void PrintTo(const DecisionCase& decision, std::ostream* out) {
+    *out << decision.what;
+}
+
+class Decisions : public testing::TestWithParam<DecisionCase> {};
+
+TEST_P(Decisions, FollowTheEvidence) {
+    const Verdict verdict = Decide(GetParam().evidence);
+    EXPECT_EQ(verdict.state, GetParam().state);
+    EXPECT_EQ(verdict.launcher ? std::optional(verdict.launcher->id) : std::nullopt,
+              GetParam().launcher);
+}
+
+DecisionCase With(const char* what, MarkerState state, std::optional<ProcessId> launcher,
+                  void (*change)(StatusEvidence&)) {
+    StatusEvidence evidence = PresentMarker();
+    change(evidence);
+    return {what, evidence, state, launcher};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Decisions,
+    testing::Values(
+        With("the lock's holder runs", MarkerState::Running, 812,
+             [](StatusEvidence& e) { e.lockHolder = Launcher(812, 0); }),
+        With("a holder in another namespace", MarkerState::Running, std::nullopt,
+             [](StatusEvidence& e) { e.lockHolderHidden = true; }),
+        With("a launcher started before the write", MarkerState::Running, 812,
+             [](StatusEvidence& e) { e.launchers = {Launcher(812, kWritten - kSecond)}; }),
+        // The dead launcher's id now names a later process of that path, or a launcher that
+        // found the marker taken waits for its key: neither wrote it.
+        With("only a later launcher", MarkerState::Stale, std::nullopt,
+             [](StatusEvidence& e) { e.launchers = {Launcher(812, kWritten + kSecond)}; }),
+        With("the earlier of two", MarkerState::Running, 700,
+             [](StatusEvidence& e) {
+                 e.launchers = {Launcher(812, kWritten + kSecond), Launcher(700, kWritten - 1)};
+             }),
+        With("no launcher at all", MarkerState::Stale, std::nullopt, [](StatusEvidence&) {}),
+        With("no launcher seen, some processes hidden", MarkerState::Unknown, std::nullopt,
+             [](StatusEvidence& e) { e.launchersComplete = false; }),
+        With("hidden processes but a launcher seen", MarkerState::Running, 812,
+             [](StatusEvidence& e) {
+                 e.launchersComplete = false;
+                 e.launchers = {Launcher(812, kWritten - kSecond)};
+             }),
+        With("an unreadable marker, no launcher", MarkerState::Stale, std::nullopt,
+             [](StatusEvidence& e) { e.marker = Marker::Unreadable; }),
+        With("no marker, a launcher without one", MarkerState::NotRunning, std::nullopt,
+             [](StatusEvidence& e) {
+                 e.marker = Marker::Missing;
+                 e.launchers = {Launcher(812, kWritten - kSecond)};
+             }),
+        With("a link in the marker's place", MarkerState::Unknown, std::nullopt,
+             [](StatusEvidence& e) {
+                 e.marker = Marker::Link;
+                 e.lockHolder = Launcher(812, 0);
+             }),
+        With("a marker that cannot be looked at", MarkerState::Unknown, std::nullopt,
+             [](StatusEvidence& e) { e.marker = Marker::Inaccessible; })));
+
+TEST(ExitCodes, AreThoseOfStatusActions) {
+    EXPECT_EQ(ExitCodeOf(MarkerState::Running), 0);
+    EXPECT_EQ(ExitCodeOf(MarkerState::Stale), 1);
+    EXPECT_EQ(ExitCodeOf(MarkerState::NotRunning), 3);
+    EXPECT_EQ(ExitCodeOf(MarkerState::Unknown), 4);
+}
+
+TEST(StatusPaths, TakeEitherTheLauncherOrItsMarker) {
+    const StatusPaths fromLauncher = PathsFromArgument("/srv/apps/startapp1");
+    EXPECT_EQ(fromLauncher.launcher, "/srv/apps/startapp1");
+    EXPECT_EQ(fromLauncher.marker, "/srv/apps/startapp1.startingapp");
+    const StatusPaths fromMarker = PathsFromArgument("C:\\Tools\\marklaunch.exe.startingapp");
+    EXPECT_EQ(fromMarker.launcher, "C:\\Tools\\marklaunch.exe");
+    EXPECT_EQ(fromMarker.marker, "C:\\Tools\\marklaunch.exe.startingapp");
+    // A file named only by the suffix is a launcher's own name.
+    EXPECT_EQ(PathsFromArgument("/srv/.startingapp").marker, "/srv/.startingapp.startingapp");
+}
+
+TEST(StatusLines, SayTheStateAndWhatTheMarkerHolds) {
+    StatusEvidence evidence = PresentMarker();
+    evidence.text = ReadMarkerFromEnd("sleep\r\n60\r\n03-14-2024 = 09:05:07\r\n");
+    evidence.lockHolder = Launcher(812, 0);
+    const ProcessInfo application{815, 812, 0, "sleep"};
+    EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, application, "/srv/a.startingapp"),
+              "running: launcher 812 (startapp1), application 815 (sleep), started 03-14-2024 = "
+              "09:05:07, command sleep\\r\\n60");
+
+    evidence.lockHolder.reset();
+    evidence.launchers = {Launcher(900, kWritten + kSecond)};
+    EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, std::nullopt, "/srv/a.startingapp"),
+              "stale: started 03-14-2024 = 09:05:07, command sleep\\r\\n60; the launcher that "
+              "wrote /srv/a.startingapp no longer runs; launcher 900 of that path started after "
+              "the marker was written");
+
+    evidence.marker = Marker::Missing;
+    EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, std::nullopt, "/srv/a.startingapp"),
+              "not running: no marker /srv/a.startingapp; launcher 900 of that path runs without "
+              "one");
+
+    evidence.launchers.clear();
+    evidence.marker = Marker::Present;
+    evidence.launchersComplete = false;
+    EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, std::nullopt, "/srv/a.startingapp"),
+              "unknown: the processes of other users are hidden from this user, "
+              "/srv/a.startingapp");
+}
+
+}  // namespace
+}  // namespace marklaunch

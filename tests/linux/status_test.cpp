@@ -1,0 +1,333 @@
+// marklaunch-status against real launchers: running, killed, gone, reused, waited for, removed.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "emulation.h"
+#include "launcher_fixture.h"
+
+namespace marklaunch::native_tests {
+namespace {
+
+constexpr int kRunning = 0;
+constexpr int kStale = 1;
+constexpr int kNotRunning = 3;
+constexpr int kUnknown = 4;
+constexpr int kTimedOut = 124;
+// The user the other-user cases run as.
+constexpr uid_t kOtherUser = 65534;
+
+struct StatusAnswer {
+    int code = -1;
+    std::string line;
+};
+
+class StatusTest : public LauncherTest {
+public:
+    // marklaunch-status ARGUMENTS..., without a terminal, from the test folder.
+    Process StartStatus(const std::vector<std::string>& arguments,
+                        std::optional<uid_t> user = std::nullopt) {
+        const std::string output = folder_ / ("status-" + std::to_string(++runs_) + ".out");
+        Fd stream = OutputFile(output);
+        ::fchown(stream.get(), user.value_or(0), user.value_or(0));
+        StartSpec spec;
+        spec.arguments = {StatusBinary()};
+        spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
+        spec.folder = folder_.path();
+        spec.output = stream.get();
+        spec.user = user;
+        outputs_.push_back(output);
+        return Process::Start(spec);
+    }
+
+    StatusAnswer Answer(Process& status) {
+        const std::optional<int> ended = status.Wait();
+        StatusAnswer answer;
+        if (ended && WIFEXITED(*ended)) {
+            answer.code = WEXITSTATUS(*ended);
+        }
+        answer.line = ReadFileBytes(outputs_.back());
+        return answer;
+    }
+
+    StatusAnswer Status(const std::vector<std::string>& arguments,
+                        std::optional<uid_t> user = std::nullopt) {
+        Process status = StartStatus(arguments, user);
+        return Answer(status);
+    }
+
+    // A launcher whose program says it runs (its process id in `ready`) and then sleeps.
+    Process LaunchSleeper(const std::string& ready) {
+        Process launcher = Launch(Probe({"ready", ready, "sleep", "60000"}));
+        EXPECT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
+        return launcher;
+    }
+
+    static std::string ProcessIdIn(const std::string& ready) { return ReadFileBytes(ready); }
+
+    // The launcher ended outright: nobody deletes its marker.
+    static void Kill(Process& launcher) {
+        launcher.Signal(SIGKILL);
+        EXPECT_EQ(DescribeStatus(launcher.Wait()), "signal 9");
+    }
+
+private:
+    int runs_ = 0;
+    std::vector<std::string> outputs_;
+};
+
+// Both ways of naming it: the launcher's name, and its marker's.
+class StatusOfALauncher : public StatusTest, public testing::WithParamInterface<bool> {
+public:
+    std::string Named() const { return GetParam() ? Marker() : launcher_; }
+};
+
+TEST_P(StatusOfALauncher, RunningNamesTheLauncherItsApplicationAndTheMarkersContent) {
+    const std::string ready = folder_ / "ready";
+    Process launcher = LaunchSleeper(ready);
+    const StatusAnswer answer = Status({Named()});
+    EXPECT_EQ(answer.code, kRunning) << answer.line;
+    // The launcher's name as the system keeps it; the emulator's own under emulation.
+    const std::string name = EmulatorHidesFailedStarts() ? "" : " (marklaunch)";
+    EXPECT_TRUE(
+        answer.line.starts_with("running: launcher " + std::to_string(launcher.pid()) + name))
+        << answer.line;
+    EXPECT_NE(answer.line.find(", application " + ProcessIdIn(ready) + " ("), std::string::npos)
+        << answer.line;
+    EXPECT_NE(answer.line.find(", command " + ProbeBinary() + " ready " + ready), std::string::npos)
+        << answer.line;
+    EXPECT_TRUE(answer.line.ends_with("\n")) << answer.line;
+    EXPECT_EQ(answer.line.find('\n'), answer.line.size() - 1) << "one line";
+
+    // What shows it: the launcher holds a shared record lock on its marker, which names it to
+    // anyone who may read the marker (as lslocks shows it).
+    const Fd marker(::open(Marker().c_str(), O_RDONLY | O_CLOEXEC));
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(marker.get(), F_GETLK, &probe), 0);
+    EXPECT_EQ(probe.l_type, F_RDLCK);
+    EXPECT_EQ(probe.l_pid, launcher.pid());
+}
+
+TEST_P(StatusOfALauncher, NoMarkerIsNotRunning) {
+    const StatusAnswer answer = Status({Named()});
+    EXPECT_EQ(answer.code, kNotRunning) << answer.line;
+    EXPECT_EQ(answer.line, "not running: no marker " + Marker() + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ByName, StatusOfALauncher, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Marker" : "Launcher";
+                         });
+
+// A launcher killed outright leaves its marker: stale, whether its application still runs or
+// has ended too.
+class KilledLauncher : public StatusTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(KilledLauncher, LeavesAStaleMarker) {
+    const bool applicationEnds = GetParam();
+    const std::string ready = folder_ / "ready";
+    Process launcher = LaunchSleeper(ready);
+    Kill(launcher);
+    if (applicationEnds) {
+        ::kill(std::stoi(ProcessIdIn(ready)), SIGKILL);
+    }
+    const StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_TRUE(answer.line.starts_with("stale: started ")) << answer.line;
+    EXPECT_TRUE(
+        answer.line.ends_with("; the launcher that wrote " + Marker() + " no longer runs\n"))
+        << answer.line;
+    EXPECT_TRUE(Exists(Marker())) << "only asked, nothing removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Application, KilledLauncher, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Ended" : "LeftRunning";
+                         });
+
+TEST_F(StatusTest, ALauncherWhoseMarkerWasDeletedRunsWithoutOne) {
+    if (EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesLauncherNames;
+    }
+    const std::string ready = folder_ / "ready";
+    Process launcher = Launch(Probe({"delete", Marker(), "ready", ready, "sleep", "60000"}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
+    const StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kNotRunning) << answer.line;
+    EXPECT_EQ(answer.line, "not running: no marker " + Marker() + "; launcher " +
+                               std::to_string(launcher.pid()) + " of that path runs without one\n");
+}
+
+// A launcher of the same path that started after the marker was written did not write it: here
+// one that found the marker read-only and waits for a key after its create message. When the
+// system lets a test choose process ids, it even gets the dead launcher's id.
+TEST_F(StatusTest, ALaterLauncherOfThePathDoesNotKeepADeadOnesMarker) {
+    if (EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesLauncherNames;
+    }
+    const std::string ready = folder_ / "ready";
+    Process first = LaunchSleeper(ready);
+    const pid_t deadId = first.pid();
+    Kill(first);
+    ASSERT_EQ(::chmod(Marker().c_str(), 0444), 0);
+    // Clearly later than the marker's writing, beyond the coarseness of the two clocks.
+    std::this_thread::sleep_for(200ms);
+    std::optional<Process> later;
+    // Other processes of the machine may take the id first: a few tries, where ids can be chosen.
+    bool idsChosen = true;
+    for (int attempt = 0; attempt < 20 && idsChosen && (!later || later->pid() != deadId);
+         ++attempt) {
+        if (later) {
+            terminal_->Type("x");
+            ExpectCreateFailedEnd(*later);
+            later.reset();
+        }
+        std::ofstream lastId("/proc/sys/kernel/ns_last_pid");
+        idsChosen = static_cast<bool>(lastId << deadId - 1 << std::flush);
+        later.emplace(Launch(Probe({"exit", "0"})));
+        ExpectMessageAndKeyWait(*later, kCreateFailed, attempt);
+    }
+    if (later->pid() != deadId) {
+        std::cout << "the later launcher did not get the dead one's id " << deadId
+                  << " (choosing ids needs root), it has " << later->pid() << "\n";
+    }
+    const StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_TRUE(answer.line.ends_with("no longer runs; launcher " + std::to_string(later->pid()) +
+                                      " of that path started after the marker was written\n"))
+        << answer.line;
+    terminal_->Type("x");
+    ExpectCreateFailedEnd(*later);
+}
+
+TEST_F(StatusTest, WaitReturnsWhenTheApplicationEnds) {
+    const std::string ready = folder_ / "ready";
+    const std::string go = folder_ / "go";
+    Process launcher = Launch(Probe({"ready", ready, "await", go}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
+    Process waiting = StartStatus({"--wait", launcher_});
+    WaitUntil([] { return false; }, [&] { terminal_->Pump(); }, 500ms);
+    EXPECT_TRUE(waiting.Running()) << "it waits while the application runs";
+    WriteFileBytes(go, "");
+    ExpectCleanEnd(launcher);
+    const StatusAnswer answer = Answer(waiting);
+    EXPECT_EQ(answer.code, kNotRunning) << answer.line;
+}
+
+TEST_F(StatusTest, WaitReturnsWhenTheLauncherIsKilled) {
+    const std::string ready = folder_ / "ready";
+    Process launcher = LaunchSleeper(ready);
+    Process waiting = StartStatus({"--wait", "30", launcher_});
+    WaitUntil([] { return false; }, [&] { terminal_->Pump(); }, 300ms);
+    EXPECT_TRUE(waiting.Running());
+    Kill(launcher);
+    const StatusAnswer answer = Answer(waiting);
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+}
+
+TEST_F(StatusTest, WaitEndsAtItsTimeLimit) {
+    Process launcher = LaunchSleeper(folder_ / "ready");
+    const StatusAnswer answer = Status({"--wait", "0.3", launcher_});
+    EXPECT_EQ(answer.code, kTimedOut) << answer.line;
+    EXPECT_TRUE(answer.line.starts_with("still running: launcher ")) << answer.line;
+}
+
+TEST_F(StatusTest, RemoveStaleRefusesWhileTheLauncherRunsAndRemovesOnceItIsDead) {
+    Process launcher = LaunchSleeper(folder_ / "ready");
+    const std::string before = FileState(Marker());
+    StatusAnswer answer = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_TRUE(answer.line.starts_with("not removed, the marker is not stale: running:"))
+        << answer.line;
+    EXPECT_EQ(FileState(Marker()), before);
+
+    Kill(launcher);
+    answer = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, 0) << answer.line;
+    EXPECT_TRUE(answer.line.starts_with("removed stale: started ")) << answer.line;
+    EXPECT_FALSE(Exists(Marker()));
+
+    answer = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, kNotRunning) << answer.line;
+}
+
+// Something other than the launcher's own file in the marker's place is never removed, nor what
+// it leads to.
+class LinkInTheMarkersPlace : public StatusTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(LinkInTheMarkersPlace, IsNotRemoved) {
+    const bool symbolic = GetParam();
+    const std::string victim = folder_ / "victim";
+    WriteOldFile(victim, "app\r\n03-14-2024 = 09:05:07\r\n");
+    const std::string before = FileState(victim);
+    ASSERT_EQ(symbolic ? ::symlink(victim.c_str(), Marker().c_str())
+                       : ::link(victim.c_str(), Marker().c_str()),
+              0);
+    const StatusAnswer status = Status({launcher_});
+    EXPECT_EQ(status.code, kUnknown) << status.line;
+    const StatusAnswer removal = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(removal.code, kStale) << removal.line;
+    EXPECT_TRUE(removal.line.starts_with("not removed")) << removal.line;
+    EXPECT_EQ(FileState(victim), before);
+    EXPECT_TRUE(symbolic ? IsSymbolicLink(Marker()) : LinkCount(Marker()) == 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kind, LinkInTheMarkersPlace, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Symbolic" : "Hard";
+                         });
+
+// Another user's launcher, seen by an unprivileged user: the right answer, or unknown where the
+// system hides what decides it, never a wrong one. With the marker readable the launcher's lock
+// shows it; without, its process does.
+class AnotherUsersMarker : public StatusTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(AnotherUsersMarker, IsJudgedRightOrUnknown) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running a launcher and a reader as two users needs root";
+    }
+    const bool readable = GetParam();
+    if (!readable && EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesLauncherNames;
+    }
+    const std::string ready = folder_ / "ready";
+    Process launcher = LaunchSleeper(ready);
+    ASSERT_EQ(::chmod(Marker().c_str(), readable ? 0644 : 0600), 0);
+    const auto expectOneOf = [](const StatusAnswer& answer, int right) {
+        EXPECT_TRUE(answer.code == right || answer.code == kUnknown) << answer.line;
+    };
+    expectOneOf(Status({launcher_}, kOtherUser), kRunning);
+    Kill(launcher);
+    expectOneOf(Status({launcher_}, kOtherUser), kStale);
+    const StatusAnswer removal = Status({"--remove-stale", launcher_}, kOtherUser);
+    EXPECT_EQ(removal.code, kStale) << "this user may not delete it: " << removal.line;
+    EXPECT_TRUE(Exists(Marker()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Marker, AnotherUsersMarker, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Readable" : "Unreadable";
+                         });
+
+TEST_F(StatusTest, HelpAndVersionAnswerAlone) {
+    StatusAnswer answer = Status({"--help"});
+    EXPECT_EQ(answer.code, 0);
+    EXPECT_TRUE(answer.line.starts_with("Usage: marklaunch-status ")) << answer.line;
+    answer = Status({"--version"});
+    EXPECT_EQ(answer.code, 0);
+    EXPECT_EQ(answer.line, "marklaunch-status " MARKLAUNCH_VERSION "\n");
+    answer = Status({"--wait", "--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, 2);
+    EXPECT_EQ(answer.line, "") << "usage errors go to standard error";
+}
+
+}  // namespace
+}  // namespace marklaunch::native_tests

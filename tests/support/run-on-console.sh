@@ -89,9 +89,9 @@ check_reachable() {
     for part in "${parts[@]}"; do
         path+=/$part
         runuser -u "$user" -- test -x "$path" && continue
-        echo "FAILED: the test user $user cannot pass through $path ($(stat -c %A "$path")) to its" \
-            "Wine prefix in the build folder: clone the project where every user may pass" \
-            "(not under /root), or let it pass: chmod o+x $path"
+        echo "FAILED: the test user $user cannot pass through $path ($(stat -c %A "$path"))" \
+            "to its Wine prefix in the build folder: clone the project where every user may" \
+            "pass (not under /root), or let it pass: chmod o+x $path"
         return 1
     done
 }
@@ -107,11 +107,15 @@ if [[ $init -eq 1 ]]; then
     mkdir -p "$home"
     # Also when the user was made anew since the prefix was (with another user number).
     [[ -z "$user" ]] || chown -R "$user:" "$prefix"
-    in_prefix=("${run_as[@]}" env "${in_locale[@]}" HOME="$home" WINEPREFIX="$prefix" WINEDEBUG=-all)
+    in_prefix=("${run_as[@]}" env "${in_locale[@]}" HOME="$home" WINEPREFIX="$prefix"
+        WINEDEBUG=-all)
     "${in_prefix[@]}" "$wine" wineboot --init >/dev/null 2>&1
     # wineboot returns while the services it started still write the registry.
     "${in_prefix[@]}" /usr/lib/wine/wineserver -w
-    [[ -f $prefix/system.reg ]] || { echo "FAILED: wineboot did not make the prefix $prefix"; exit 1; }
+    if [[ ! -f $prefix/system.reg ]]; then
+        echo "FAILED: wineboot did not make the prefix $prefix"
+        exit 1
+    fi
     exit 0
 fi
 

@@ -12,6 +12,7 @@ endif()
 target_compile_options(marklaunch_core PRIVATE ${sanitizers}
                        $<$<BOOL:${fuzzing}>:-fsanitize=fuzzer-no-link>)
 
+require_googletest()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)

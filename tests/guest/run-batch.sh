@@ -21,7 +21,16 @@ for program in "$product" "$tests" "$probe" "$planted" "$status_exe"; do
 done
 # The emulator keeps what the guest writes (-snapshot) in a file beside the image.
 require_resources "$image_dir" 2048
-"$here/build-image.sh" "$image_dir"
+# The image is built with the standard descriptors only: mmdebstrap hands apt a descriptor in a
+# `cat >&N` that dash runs, and dash takes no N above 9, so descriptors that the caller left open
+# (a lock that a wrapper holds, a terminal's) would make the build fail.
+(
+    for descriptor in /proc/$BASHPID/fd/*; do
+        descriptor=${descriptor##*/}
+        ((descriptor <= 2)) || exec {descriptor}>&-
+    done
+    exec "$here/build-image.sh" "$image_dir"
+)
 
 share=$(mktemp -d)
 trap 'rm -rf "$share"' EXIT

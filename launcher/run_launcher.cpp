@@ -1,5 +1,6 @@
 #include "launcher/run_launcher.h"
 
+#include <functional>
 #include <string>
 
 #include "launcher/command_tail.h"
@@ -68,7 +69,12 @@ void OpenMarker(const std::string& executablePath, const std::string& markerPath
 
 }  // namespace
 
-int RunLauncher() {
+int RunLauncher(const std::function<void()>& markerSettled) {
+    auto settle = [&] {
+        if (markerSettled) {
+            markerSettled();
+        }
+    };
     const std::string commandTail = GetCommandTail();
     const std::string executablePath = GetExecutablePath();
     const std::string markerPath = executablePath + kMarkerSuffix;
@@ -76,6 +82,7 @@ int RunLauncher() {
     ClearError();
     OpenMarker(executablePath, markerPath);
     if (ErrorNumber() != 0) {
+        settle();
         ReportAndWaitForKey(kCreateFailed);
         return kEnded;
     }
@@ -92,6 +99,7 @@ int RunLauncher() {
 
     ClearError();
     DeleteFiles(markerPath);
+    settle();
     if (ErrorNumber() != 0) {
         ReportAndWaitForKey(kDeleteFailed);
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace marklaunch {
 
 // One launch: writes the marker beside the executable, shows its path, starts the command tail
@@ -8,6 +10,9 @@ namespace marklaunch {
 // whose name the system would cut short of the suffix (on Windows, an executable path of 254
 // bytes or more), as that name would be another file's. Returns the process exit code: 0, or what
 // ExitCodeOfStart gives for a command that could not be started (always 0 on Windows).
-int RunLauncher();
+// markerSettled, when given, is called as soon as nothing more will be done to the marker: after a
+// failed creation, and after the deletion whatever its outcome, before the message, beep and key
+// wait that follow.
+int RunLauncher(const std::function<void()>& markerSettled = {});
 
 }  // namespace marklaunch

@@ -1,5 +1,6 @@
 // Process entry of marklaunch.exe.
 #include "launcher/command_tail.h"
+#include "launcher/outside_endings.h"
 #include "launcher/run_launcher.h"
 #include "launcher/startup_hardening.h"
 #include "platform/windows_calls.h"
@@ -22,9 +23,13 @@ int main() {
 
     UINT exitCode = kNoServiceState;
     {
+        // To the end of the run: Ctrl+C and Ctrl+Break are the application's, and the console's
+        // close and the session's end wait for the marker.
+        const marklaunch::OutsideEndings outsideEndings;
         marklaunch::ServiceState serviceState;
         if (serviceState.ready()) {
-            exitCode = static_cast<UINT>(marklaunch::RunLauncher());
+            exitCode =
+                static_cast<UINT>(marklaunch::RunLauncher([&] { outsideEndings.MarkerSettled(); }));
         }
     }
     win::CoUninitialize();

@@ -1,5 +1,6 @@
 #include "launcher/run_launcher.h"
 
+#include <functional>
 #include <string>
 
 #include "launcher/command_tail.h"
@@ -97,7 +98,12 @@ void OpenMarker(const std::string& executablePath, const std::string& markerPath
 
 }  // namespace
 
-int RunLauncher() {
+int RunLauncher(const std::function<void()>& markerSettled) {
+    auto settle = [&] {
+        if (markerSettled) {
+            markerSettled();
+        }
+    };
     const std::string commandTail = GetCommandTail();
     const std::string executablePath = GetExecutablePath();
     const std::string markerPath = executablePath.empty() ? "" : executablePath + kMarkerSuffix;
@@ -105,6 +111,7 @@ int RunLauncher() {
     ClearError();
     OpenMarker(executablePath, markerPath);
     if (ErrorNumber() != 0) {
+        settle();
         ReportAndWaitForKey(kCreateFailed, kCannotCreate, markerPath);
         EndAsTheRunEnded();
         return ExitCodeWithoutStart();
@@ -124,6 +131,7 @@ int RunLauncher() {
 
     ClearError();
     DeleteFiles(markerPath);
+    settle();
     if (ErrorNumber() != 0) {
         ReportAndWaitForKey(kDeleteFailed, kCannotDelete, markerPath);
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace marklaunch {
 
 // One launch: writes the marker beside the executable, shows its path, starts the command tail
@@ -9,7 +11,9 @@ namespace marklaunch {
 // bytes or more), as that name would be another file's. Returns the process exit code, which the
 // process services decide (always 0 on Windows): ExitCodeWithoutStart when nothing was started,
 // else ExitCodeOfStart, also when the marker could not be deleted; before it returns, the run may
-// end the launcher by a signal instead (EndAsTheRunEnded).
-int RunLauncher();
+// end the launcher by a signal instead (EndAsTheRunEnded). markerSettled, when given, is called as
+// soon as nothing more will be done to the marker: after a failed creation, and after the deletion
+// whatever its outcome, before the message, beep and key wait that follow.
+int RunLauncher(const std::function<void()>& markerSettled = {});
 
 }  // namespace marklaunch

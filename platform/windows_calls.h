@@ -94,7 +94,7 @@ using ::WriteConsoleA;
 using ::WriteConsoleOutputA;
 using ::WriteConsoleOutputCharacterW;
 
-// Child processes, and the console's control events while one runs.
+// Child processes, and the console's control events while the launcher runs.
 using ::CreateProcessA;
 using ::SetConsoleCtrlHandler;
 
@@ -110,6 +110,19 @@ using ::Process32First;
 using ::Process32Next;
 using ::ReadFile;
 using ::WaitForMultipleObjects;
+
+// The endings that come from outside (the console closed, the session's end): a thread of its own
+// with a hidden top-level window, an event that tells when the marker is settled, and the
+// launcher's place in the order in which the session's end reaches processes.
+using ::CreateEventA;
+using ::CreateThread;
+using ::CreateWindowExA;
+using ::DefWindowProcA;
+using ::DestroyWindow;
+using ::RegisterClassA;
+using ::SetEvent;
+using ::SetProcessShutdownParameters;
+using ::UnregisterClassA;
 using ::WaitForSingleObject;
 
 // The thread's messages: its COM apartment's window must answer while the launcher waits.

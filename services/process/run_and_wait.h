@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-#if defined(_WIN32)
-#include "platform/windows_calls.h"
-#endif
-
 namespace marklaunch {
 
 // Bits 0 to 14 of the option word: the show state of the child's first window.
@@ -23,9 +19,9 @@ inline constexpr std::uint16_t kWaitForEnd = 0x8000;
 //
 // Windows: the command is given exactly as it is (nothing added, removed or quoted; the system
 // finds the program from its first token), with the show state of the option word. The wait
-// handles the thread's window messages, so that the launcher's COM apartment keeps answering. From
-// before the start until the wait ends, Ctrl+C and Ctrl+Break are left to the child: the launcher
-// survives them (LeaveControlEventToApplication), and the child starts without an ignore flag.
+// handles the thread's window messages, so that the launcher's COM apartment keeps answering. The
+// child starts without the ignore flag of Ctrl+C (the launcher's own answer to the console's
+// control events is a handler routine, OutsideEndings, which is not handed on).
 // Linux: the command is split into arguments by the Windows rules (SplitArguments), so that a
 // tail made by QuoteArguments gives back the very arguments it was made of, without any cut;
 // the program is found as execvp finds it, and no shell is involved. The show state has no
@@ -65,13 +61,6 @@ void EndAsTheRunEnded();
 // that comes before the start means that RunAndWait starts nothing. Those that the launcher found
 // ignored stay ignored, for it and for the application (as under nohup).
 void TakeTerminationSignals();
-#endif
-
-#if defined(_WIN32)
-// The console control handler routine that RunAndWait installs: TRUE (handled, the launcher goes
-// on) for CTRL_C_EVENT and CTRL_BREAK_EVENT; FALSE for close, logoff and shutdown, which go on to
-// the default handler and end the launcher.
-BOOL WINAPI LeaveControlEventToApplication(DWORD event);
 #endif
 
 }  // namespace marklaunch

@@ -3,7 +3,6 @@
 #include <new>
 #include <vector>
 
-#include "platform/control_handler.h"
 #include "platform/message_wait.h"
 #include "platform/unique_handle.h"
 #include "platform/windows_calls.h"
@@ -24,10 +23,6 @@ std::vector<char> WritableCommandLine(std::string_view command) {
 
 }  // namespace
 
-BOOL WINAPI LeaveControlEventToApplication(DWORD event) {
-    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
-}
-
 std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
     const WORD showState = options & kShowStateMask;
     const bool waitForEnd = (options & kWaitForEnd) != 0;
@@ -44,10 +39,6 @@ std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = showState;
-
-    // From before the start to the end of the wait: the application decides about Ctrl+C and
-    // Ctrl+Break, which reach every process on the console, the launcher included.
-    const platform::ScopedControlHandler controlEvents(LeaveControlEventToApplication);
 
     // No CREATE_DEFAULT_ERROR_MODE: made under the guard, the child inherits error mode 0x8001.
     // No CREATE_NEW_CONSOLE: a console program runs in the launcher's console.

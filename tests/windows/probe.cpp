@@ -17,6 +17,8 @@
 //   harden FILE        restricts its DLL search as the launcher does first thing, and writes 1 to
 //                      FILE when that took effect, else 0
 //   sleep MS           sleeps
+//   wait-event NAME    waits until the test sets the named event (at most a minute, so that no
+//                      probe outlives a failed test for long)
 //   exit CODE          ends with that exit code
 //   main-ends-first MS the first thread ends at once; a second thread waits MS ms and then
 //                      carries out the steps after this one, so the process outlives its first
@@ -123,6 +125,17 @@ bool GenerateControlC(const std::string& file) {
            WriteBytes(file, "handled");
 }
 
+bool WaitForEvent(const std::string& name) {
+    // Made here when the test has not made it yet.
+    HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    if (event == nullptr) {
+        return false;
+    }
+    const bool set = ::WaitForSingleObject(event, 60000) == WAIT_OBJECT_0;
+    ::CloseHandle(event);
+    return set;
+}
+
 std::string LoadedFrom(const std::string& name) {
     const HMODULE module = ::LoadLibraryA(name.c_str());
     if (module == nullptr) {
@@ -198,6 +211,9 @@ int RunSteps(const std::vector<std::string>& args, std::size_t first) {
             ::ExitThread(0);
         } else if (verb == "ctrl-c") {
             ok = GenerateControlC(arg(i + 1));
+            i += 2;
+        } else if (verb == "wait-event") {
+            ok = WaitForEvent(arg(i + 1));
             i += 2;
         } else if (verb == "sleep") {
             ::Sleep(std::atoi(arg(i + 1).c_str()));

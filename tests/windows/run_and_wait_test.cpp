@@ -156,24 +156,6 @@ TEST_F(RunAndWaitTest, WithoutTheWaitFlagItReturnsWhileTheChildRuns) {
     EXPECT_TRUE(FileExists(out));
 }
 
-TEST(ControlEvents, CtrlCAndCtrlBreakAreLeftToTheApplicationAndTheRestEndTheLauncher) {
-    // RunAndWait installs this routine from the start to the end of the wait; the end-to-end run
-    // with a Ctrl+C shows it in place. Wine cannot generate Ctrl+Break (GenerateConsoleCtrlEvent
-    // fails with error 6), nor close, logoff or shutdown events for a test, so the routine's
-    // answer to each is checked on the routine itself: TRUE ends the search for a handler, FALSE
-    // goes on to the default one, which ends the process.
-    const struct {
-        DWORD event;
-        BOOL handled;
-    } cases[] = {
-        {CTRL_C_EVENT, TRUE},       {CTRL_BREAK_EVENT, TRUE},     {CTRL_CLOSE_EVENT, FALSE},
-        {CTRL_LOGOFF_EVENT, FALSE}, {CTRL_SHUTDOWN_EVENT, FALSE},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(LeaveControlEventToApplication(c.event), c.handled) << "event " << c.event;
-    }
-}
-
 TEST_F(RunAndWaitTest, ARefusedStartReturnsAtOnceWithTheSystemError) {
     const std::string commands[] = {"", Quoted(folder_ / "missing.exe") + " /x",
                                     "no-such-program-anywhere.exe"};

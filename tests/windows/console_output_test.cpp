@@ -174,7 +174,8 @@ struct ScrollCase {
     std::function<void(SHORT width)> print;
     int scrolls;
     SHORT cursorColumn;
-    // The bottom rows (scrolls + 1 of them) as expected, from the painted screen.
+    // The bottom rows (scrolls + 1 of them, more where the text began higher up) as expected,
+    // from the painted screen.
     std::function<std::vector<ExpectedRow>(const Screen& painted, SHORT width)> bottom;
 };
 
@@ -259,6 +260,22 @@ TEST_F(ConsoleOutputScroll, MovesEveryOtherRowUpWithItsOwnCellsAndBringsInGreyBl
              return std::vector<ExpectedRow>{head, Launchers(std::string(width, 'm')),
                                              Launchers("ttt")};
          }},
+        // The line feed scrolls only from the bottom row: from the row above, where this text's
+        // cursor still stands, it would move the cursor down and the row just written would be
+        // painted blank.
+        {"a text from the row above the last that wraps past the bottom", 0,
+         [this](SHORT width) {
+             console_.SetCursor(static_cast<SHORT>(width - 5), static_cast<SHORT>(last_ - 1));
+             PrintText(std::string(5, 'h') + std::string(width, 'm') + "ttt");
+         },
+         1, 3,
+         [this](const Screen& painted, SHORT width) {
+             ExpectedRow head{painted.rows[last_ - 1], painted.attributes[last_ - 1]};
+             head.characters.replace(width - 5, 5, "hhhhh");
+             std::fill_n(head.attributes.begin() + (width - 5), 5, WORD{0x07});
+             return std::vector<ExpectedRow>{head, Launchers(std::string(width, 'm')),
+                                             Launchers("ttt")};
+         }},
     };
     for (const DWORD outputMode : {DWORD{3}, DWORD{ENABLE_WRAP_AT_EOL_OUTPUT}}) {
         for (const ScrollCase& c : cases) {
@@ -273,15 +290,15 @@ TEST_F(ConsoleOutputScroll, MovesEveryOtherRowUpWithItsOwnCellsAndBringsInGreyBl
             ::SetConsoleMode(console_.output(), 3);
             ::SetConsoleTextAttribute(console_.output(), 0x07);
 
-            const int kept = height_ - 1 - c.scrolls;
+            const std::vector<ExpectedRow> bottom = c.bottom(painted, width_);
+            ASSERT_GE(bottom.size(), static_cast<std::size_t>(c.scrolls + 1));
+            const int kept = height_ - static_cast<int>(bottom.size());
             for (int row = 0; row < kept; ++row) {
                 ASSERT_EQ(console_.Row(row), painted.rows[row + c.scrolls]) << "row " << row;
                 ASSERT_EQ(console_.RowAttributes(row), painted.attributes[row + c.scrolls])
                     << "row " << row;
             }
-            const std::vector<ExpectedRow> bottom = c.bottom(painted, width_);
-            ASSERT_EQ(bottom.size(), static_cast<std::size_t>(c.scrolls + 1));
-            for (int i = 0; i < c.scrolls + 1; ++i) {
+            for (int i = 0; i < static_cast<int>(bottom.size()); ++i) {
                 const SHORT row = static_cast<SHORT>(kept + i);
                 EXPECT_EQ(console_.Row(row), bottom[i].characters) << "row " << row;
                 EXPECT_EQ(console_.RowAttributes(row), bottom[i].attributes) << "row " << row;

@@ -66,6 +66,9 @@ TEST_F(EndToEndWithWindows, TheApartmentAnswersWhileTheLauncherWaits) {
             << "no apartment window of the launcher";
 
         EXPECT_TRUE(AnswersWithinASecond(window)) << "error " << ::GetLastError();
+        // A posted message waits in the queue until it is taken out: one left there would wake
+        // the wait at once every time, and the launcher would never wait again.
+        EXPECT_TRUE(::PostMessageA(window, WM_NULL, 0, 0)) << "error " << ::GetLastError();
         EXPECT_TRUE(launcher.Running()) << "it still waits";
 
         if (c.markerBlocked) {

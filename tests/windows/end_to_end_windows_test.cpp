@@ -79,6 +79,33 @@ TEST_F(EndToEndWithWindows, TheApartmentAnswersWhileTheLauncherWaits) {
     }
 }
 
+TEST_F(EndToEndWithWindows, AUxthemeDllPlantedBesideItNeverLoads) {
+    // Under Wine, user32 loads uxtheme.dll by its bare name once COM makes the apartment's
+    // window. The tests run Wine with uxtheme=n,b, as Windows loads it (not a known DLL there):
+    // a uxtheme.dll beside the exe is taken unless the launcher restricted its DLL search before
+    // CoInitialize.
+    const std::string planted = folder_ / "uxtheme.dll";
+    ASSERT_TRUE(::CopyFileA(testing_support::PlantedDll().c_str(), planted.c_str(), FALSE));
+    const std::string loaded = planted + ".loaded";
+
+    // The planted DLL records its loading: a program beside it that loads it by name.
+    const std::string probe = folder_ / "probe.exe";
+    ASSERT_TRUE(::CopyFileA(testing_support::ProbeExe().c_str(), probe.c_str(), FALSE));
+    ChildProcess unhardened =
+        ChildProcess::Start(Quoted(probe) + " load uxtheme.dll " + Quoted(folder_ / "found"));
+    ASSERT_EQ(unhardened.Wait(), std::optional<DWORD>(0));
+    ASSERT_TRUE(FileExists(loaded))
+        << "the planted DLL was not loaded (" << ReadFileBytes(folder_ / "found")
+        << "): Wine must run with WINEDLLOVERRIDES holding uxtheme=n,b";
+    ASSERT_TRUE(::DeleteFileA(loaded.c_str()));
+
+    const std::string seen = folder_ / "seen";
+    EXPECT_EQ(LaunchToEnd(Probe("copy " + Marker() + " " + seen)), 0u);
+    EXPECT_TRUE(FileExists(seen)) << "the application ran";
+    EXPECT_FALSE(FileExists(loaded)) << "the planted uxtheme.dll loaded into "
+                                     << (FileExists(loaded) ? ReadFileBytes(loaded) : "");
+}
+
 BOOL WINAPI TestProgramSurvivesControlC(DWORD event) {
     return event == CTRL_C_EVENT ? TRUE : FALSE;
 }

@@ -82,6 +82,7 @@ using ::GetConsoleCursorInfo;
 using ::GetConsoleMode;
 using ::GetConsoleScreenBufferInfo;
 using ::GetStdHandle;
+using ::IsDBCSLeadByteEx;
 using ::MessageBeep;
 using ::MultiByteToWideChar;
 using ::PeekConsoleInputA;

@@ -358,6 +358,22 @@ TEST_F(ConsoleOutput, OnADoubleByteCodePageDoubleByteCharactersTakeACellPerByte)
     EXPECT_EQ(console_.WideRow(1).substr(0, 1), L"x");
     EXPECT_EQ(console_.RowAttributes(1)[0], WORD{0x07});
     ExpectCursor(1, 1);
+
+    // From three cells before the edge the second one would start in the last cell: it goes
+    // whole to the next row, as the console's own output puts it, and leaves that cell blank.
+    // Split, its lead byte would be a blank of the console's and its trail byte (7Bh, "{") a
+    // character of its own.
+    console_.Clear(0x1F);
+    const SHORT nearer = static_cast<SHORT>(width_ - 3);
+    console_.SetCursor(nearer, 0);
+    PrintText("\x93\xFA\x96\x7Bx");
+    EXPECT_EQ(console_.WideRow(0).back(), L' ');
+    const std::vector<WORD> edge = console_.RowAttributes(0);
+    EXPECT_EQ(std::vector<WORD>(edge.begin() + nearer, edge.end()), std::vector<WORD>(3, 0x07));
+    EXPECT_NE(console_.WideRow(1)[0], L'{') << "the trail byte on its own";
+    EXPECT_EQ(console_.WideRow(1)[2], L'x');
+    EXPECT_EQ(console_.RowAttributes(1)[2], WORD{0x07});
+    ExpectCursor(3, 1);
 }
 
 TEST_F(ConsoleOutput, ABufferWiderThan256ColumnsIsFilledInPieces) {

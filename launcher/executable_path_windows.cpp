@@ -34,9 +34,9 @@ bool NarrowWithoutLoss(const WCHAR* wide, PathBuffer& bytes) {
     // default-character report that the other code pages take.
     const bool utf8 = win::GetACP() == CP_UTF8;
     BOOL usedDefault = FALSE;
-    const int length = win::WideCharToMultiByte(
-        CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, -1, bytes.data(),
-        static_cast<int>(kPathBufferSize), nullptr, utf8 ? nullptr : &usedDefault);
+    const int length = win::WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, -1,
+                                                bytes.data(), static_cast<int>(kPathBufferSize),
+                                                nullptr, utf8 ? nullptr : &usedDefault);
     if (length == 0 || usedDefault) {
         return false;
     }

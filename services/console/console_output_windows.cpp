@@ -192,8 +192,8 @@ void WriteGlyphs(const ScreenText& screen, std::size_t first, std::size_t last, 
     if (!screen.asBytes) {
         win::WriteConsoleOutputCharacterW(g_consoleOut, screen.characters.data() + start,
                                           static_cast<DWORD>(units), at, &done);
-        win::FillConsoleOutputAttribute(g_consoleOut, kTextAttribute, static_cast<DWORD>(cells),
-                                        at, &done);
+        win::FillConsoleOutputAttribute(g_consoleOut, kTextAttribute, static_cast<DWORD>(cells), at,
+                                        &done);
         return;
     }
     // In one call, so that the console takes each lead byte with its trail byte.
@@ -227,8 +227,8 @@ void PrintOnScreen(const ScreenText& screen, const BufferState& buffer) {
             g_pendingScroll = false;
             ScrollUp();
         }
-        const SHORT room = std::min<SHORT>(static_cast<SHORT>(buffer.width - column),
-                                           kMaxSegmentCells);
+        const SHORT room =
+            std::min<SHORT>(static_cast<SHORT>(buffer.width - column), kMaxSegmentCells);
         // Whole characters only: a two-cell character never starts in a row's last cell.
         std::size_t end = next;
         SHORT cells = 0;

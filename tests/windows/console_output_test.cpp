@@ -207,10 +207,10 @@ protected:
 };
 
 TEST_F(ConsoleOutputScroll, MovesEveryOtherRowUpWithItsOwnCellsAndBringsInGreyBlanks) {
-    // Only the buffer's cells, attributes and cursor can be read here: how a terminal that shows
-    // the console keeps its history (Windows Terminal, through the pseudo-console) cannot be
-    // observed under Wine, whose terminal loses nothing either way. What is checked is that the
-    // scroll by the console's own line feed leaves exactly what a scroll of the cells left, and
+    // Only the buffer's cells, attributes and cursor can be read here; the terminal's history
+    // is watched from outside Wine (tests/linux/windows_console_history_test.cpp). What is
+    // checked here is that the scroll by the console's own line feed leaves exactly what a
+    // scroll of the cells left, and
     // so does the scroll of the cells that stands in when an application has turned processed
     // output off. Windows' console gives the row that a line feed brings in the current colours,
     // which the launcher then paints 07h; Wine's console brings it in as 07h by itself, so that

@@ -242,9 +242,9 @@ TEST_F(EndToEndWithWindows, AFolderWithoutAnAnsiNameKeepsTheMarkerBesideTheExe) 
 
     const std::string seen = folder_ / "seen";
     const std::string misplaced = folder_ / "misplaced";
-    const std::string tail = Probe("copy " + Quoted(marker) + " " + seen + " copy " +
-                                   Quoted(bestFit + "\\marklaunch.exe.startingapp") + " " +
-                                   misplaced);
+    const std::string tail =
+        Probe("copy " + Quoted(marker) + " " + seen + " copy " +
+              Quoted(bestFit + "\\marklaunch.exe.startingapp") + " " + misplaced);
     ChildProcess launcher = ChildProcess::Start(Quoted("\\\\?\\" + shortExe) + " " + tail);
     EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
 

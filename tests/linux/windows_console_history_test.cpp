@@ -57,13 +57,13 @@ TEST(WindowsConsoleHistory, EveryRowOfTheLauncherReachesTheTerminalsHistoryInOrd
     // Six lines before the launcher starts: its text begins on the bottom row of the five.
     Terminal terminal(5, 40);
     const std::string lines = "echo one&echo two&echo three&echo four&echo five&echo six&";
-    StartSpec spec;
-    spec.arguments = {kWine, "cmd", "/c", lines + WindowsPath(launcher) + " cmd /c echo done"};
-    spec.folder = folder.path();
-    spec.terminal = &terminal;
-    spec.environment = {"WINEPREFIX=" MARKLAUNCH_HISTORY_WINE_PREFIX, "WINEDEBUG=-all",
+    StartSpec start;
+    start.arguments = {kWine, "cmd", "/c", lines + WindowsPath(launcher) + " cmd /c echo done"};
+    start.folder = folder.path();
+    start.terminal = &terminal;
+    start.environment = {"WINEPREFIX=" MARKLAUNCH_HISTORY_WINE_PREFIX, "WINEDEBUG=-all",
                         "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8"};
-    Process wine = Process::Start(spec);
+    Process wine = Process::Start(start);
     // The first run makes the Wine prefix, in the build folder.
     const std::optional<int> status = wine.Wait(std::chrono::seconds(180));
     ASSERT_TRUE(status && WIFEXITED(*status)) << DescribeStatus(status);

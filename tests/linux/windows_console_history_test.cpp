@@ -62,7 +62,7 @@ TEST(WindowsConsoleHistory, EveryRowOfTheLauncherReachesTheTerminalsHistoryInOrd
     start.folder = folder.path();
     start.terminal = &terminal;
     start.environment = {"WINEPREFIX=" MARKLAUNCH_HISTORY_WINE_PREFIX, "WINEDEBUG=-all",
-                        "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8"};
+                         "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8"};
     Process wine = Process::Start(start);
     // The first run makes the Wine prefix, in the build folder.
     const std::optional<int> status = wine.Wait(std::chrono::seconds(180));

@@ -64,8 +64,8 @@ TEST(WindowsConsoleHistory, EveryRowOfTheLauncherReachesTheTerminalsHistoryInOrd
     start.environment = {"WINEPREFIX=" MARKLAUNCH_HISTORY_WINE_PREFIX, "WINEDEBUG=-all",
                          "WINEDLLOVERRIDES=mscoree,mshtml=", "LC_ALL=C.UTF-8"};
     Process wine = Process::Start(start);
-    // The first run makes the Wine prefix, in the build folder.
-    const std::optional<int> status = wine.Wait(std::chrono::seconds(180));
+    // The first run makes the Wine prefix, in the build folder (about 20 s; the test may take 120).
+    const std::optional<int> status = wine.Wait(std::chrono::seconds(100));
     ASSERT_TRUE(status && WIFEXITED(*status)) << DescribeStatus(status);
     terminal.Pump();
 

@@ -19,6 +19,7 @@ add_subdirectory(${GOOGLETEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
 
 add_executable(host_tests
     tests/host/argument_rules_test.cpp
+    tests/host/character_cells_test.cpp
     tests/host/command_tail_test.cpp
     tests/host/date_time_text_test.cpp
     tests/host/errno_codes_test.cpp

@@ -29,6 +29,7 @@ add_library(marklaunch_services STATIC
     services/files/file_deletion_windows.cpp
     services/files/file_output_windows.cpp
     services/files/guarded_call_windows.cpp
+    services/files/long_path_windows.cpp
     services/process/run_and_wait_windows.cpp
 )
 target_link_libraries(marklaunch_services PUBLIC marklaunch_core ole32 user32)

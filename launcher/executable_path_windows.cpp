@@ -1,9 +1,11 @@
 #include "launcher/executable_path.h"
 
 #include <array>
+#include <optional>
 
 #include "launcher/path_prefix.h"
 #include "platform/windows_calls.h"
+#include "services/files/long_path.h"
 
 namespace marklaunch {
 
@@ -15,15 +17,6 @@ constexpr char kUnknownName[] = "Naam kon niet worden bepaald";
 // One zero byte more than the system is told of: the content always ends in a NUL, even when
 // the system fills the whole buffer without one.
 using PathBuffer = std::array<char, kPathBufferSize + 1>;
-
-// The path with every short (8.3) name in it expanded, or nothing when the system cannot tell
-// or the long form does not fit the buffer. A "\\?\" prefix stays in the system's answer.
-bool ExpandShortNames(const char* path, PathBuffer& longForm) {
-    const DWORD length = win::GetLongPathNameA(path, longForm.data(), kPathBufferSize);
-    // Success is a length below the buffer's size; a larger result is the size it would need.
-    return length != 0 && length < kPathBufferSize;
-}
-
 }  // namespace
 
 std::string GetExecutablePath() {
@@ -40,11 +33,11 @@ std::string GetExecutablePath() {
     if (length >= kPathBufferSize) {
         return std::string(given.data());
     }
-    PathBuffer longForm{};
-    if (!ExpandShortNames(given.data(), longForm)) {
+    const std::optional<std::string> longForm = LongPathWithoutLoss(given.data());
+    if (!longForm) {
         return std::string(given.data());
     }
-    return WithoutNamespacePrefix(longForm.data());
+    return WithoutNamespacePrefix(*longForm);
 }
 
 }  // namespace marklaunch

@@ -11,12 +11,14 @@ namespace marklaunch {
 // "\\server\share". The prefix stays where taking it off would name another file or none: before
 // anything else (a volume name, a device), and before a path that Windows would read differently
 // without it, since only the prefix keeps names ending in a dot or a blank, "." and ".." folders,
-// empty names and '/' as they are.
+// empty names, '/' and names of devices (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9, with any
+// extension) as they are.
 //
 //   \\?\C:\Tools\run.exe              ->  C:\Tools\run.exe
 //   \\?\UNC\server\share\run.exe      ->  \\server\share\run.exe
 //   C:\Tools\run.exe                  ->  C:\Tools\run.exe
 //   \\?\C:\Tools.\run.exe             ->  \\?\C:\Tools.\run.exe
+//   \\?\C:\Tools\con.exe              ->  \\?\C:\Tools\con.exe
 //   \\?\Volume{...}\Tools\run.exe     ->  \\?\Volume{...}\Tools\run.exe
 std::string WithoutNamespacePrefix(std::string_view path);
 

@@ -41,11 +41,13 @@ using ::TlsGetValue;
 using ::TlsSetValue;
 
 // Command line, executable path, local time.
+using ::GetACP;
 using ::GetCommandLineA;
 using ::GetLocalTime;
-using ::GetLongPathNameA;
+using ::GetLongPathNameW;
 using ::GetModuleFileNameA;
 using ::GetModuleHandleA;
+using ::WideCharToMultiByte;
 
 // Start-up hardening: calls that not every supported system has are looked up at run time.
 using ::GetProcAddress;
@@ -81,6 +83,7 @@ using ::GetConsoleCursorInfo;
 using ::GetConsoleMode;
 using ::GetConsoleScreenBufferInfo;
 using ::GetStdHandle;
+using ::IsDBCSLeadByteEx;
 using ::MessageBeep;
 using ::MultiByteToWideChar;
 using ::PeekConsoleInputA;

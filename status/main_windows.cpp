@@ -1,11 +1,13 @@
 // Process entry of marklaunch-status.exe.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "launcher/path_prefix.h"
 #include "launcher/startup_hardening.h"
 #include "platform/windows_calls.h"
+#include "services/files/long_path.h"
 #include "status/run_status.h"
 #include "status/status_options.h"
 
@@ -48,9 +50,8 @@ std::string LauncherStylePath(const std::string& given) {
         return given;
     }
     full.resize(length);
-    std::string expanded(kPathBufferSize, '\0');
-    length = win::GetLongPathNameA(full.c_str(), expanded.data(), kPathBufferSize);
-    if (length == 0 || length >= kPathBufferSize) {
+    const std::optional<std::string> expanded = marklaunch::LongPathWithoutLoss(full);
+    if (!expanded) {
         // A marker's path when it is gone: its folder expanded, its own name kept.
         const std::size_t separator = full.find_last_of('\\');
         if (separator != std::string::npos) {
@@ -60,8 +61,7 @@ std::string LauncherStylePath(const std::string& given) {
         }
         return marklaunch::WithoutNamespacePrefix(full);
     }
-    expanded.resize(length);
-    return marklaunch::WithoutNamespacePrefix(expanded);
+    return marklaunch::WithoutNamespacePrefix(*expanded);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 //
 // Windows: text is placed straight into the screen buffer's cells, never through the standard
 // output stream: a redirected standard output captures nothing, and control bytes are shown as
-// glyphs rather than obeyed. Each byte shows its character in the ANSI code page, the one of every
-// path, whatever the console's output code page; only a text with double-byte characters (East
-// Asian code pages) is written as bytes, which the console reads in its output code page.
+// glyphs rather than obeyed. Each character shows as itself in the ANSI code page, the one of
+// every path, whatever the console's output code page (UTF-8 included); only a text with
+// double-byte characters (East Asian code pages) is written as bytes, which the console reads in
+// its output code page. A character of two cells never starts in a row's last cell: it goes whole
+// to the next row and leaves that cell blank.
 // Linux: the console is the terminal on standard output, else on standard error, else the
 // controlling terminal (/dev/tty), else there is none; a redirected stream is not written to.
 // Control bytes are shown as visible glyphs (see RenderTerminalText), so no byte of a text is ever
@@ -31,10 +33,11 @@ namespace marklaunch {
 // Called once, before anything is printed or read.
 void InitConsole();
 
-// Writes the bytes at the cursor with attribute 07h (light grey on black), one cell each, wrapping
-// at the right edge and scrolling at the bottom, and leaves the cursor behind the last byte; a
-// text that ends in the last column of the bottom row owes the scroll to what comes next. An
-// empty text does nothing.
+// Writes the text at the cursor with attribute 07h (light grey on black), each character in the
+// cells its width takes (one; two for a wide East Asian character), wrapping at the right edge and
+// scrolling at the bottom, and leaves the cursor behind the last character; a text that ends in
+// the last column of the bottom row owes the scroll to what comes next. An empty text does
+// nothing.
 // Windows: the scroll is the console's own line feed on its bottom row (so that a terminal showing
 // the console keeps the top row in its history), unless an application has turned processed output
 // off; either way the new bottom row is blanks with attribute 07h.

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "services/console/character_cells.h"
 
 #include "platform/unique_handle.h"
 
@@ -90,7 +95,7 @@ void PlaceCursor(SHORT column, SHORT row) {
 
 // The text holds nothing but single-byte characters of the ANSI code page: then each byte is one
 // character and one cell. Always so in a single-byte code page; in a double-byte one (East Asian
-// Windows), a text with double-byte characters is not.
+// Windows) or UTF-8, a text with other characters is not.
 bool OneCharacterPerByte(std::string_view text) {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         return false;
@@ -99,34 +104,164 @@ bool OneCharacterPerByte(std::string_view text) {
     return win::MultiByteToWideChar(CP_ACP, 0, text.data(), bytes, nullptr, 0) == bytes;
 }
 
-// Writes one row segment of at most 256 characters, each byte converted to its character in the
-// ANSI code page, in which every path and message is: the console would read the bytes in its
-// output code page (OEM: 437, 850), which shows other characters for the bytes from 80h on.
-void WriteCharacters(std::string_view bytes, SHORT column, SHORT row) {
-    std::array<WCHAR, kMaxSegmentCells> characters;
-    const int count =
-        win::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                 characters.data(), kMaxSegmentCells);
-    const COORD start{column, row};
+// One character of a text as the console is given it: where it starts and how many units (wide
+// characters or bytes) it takes there, and how many cells it fills.
+struct Glyph {
+    std::size_t start;
+    std::size_t units;
+    SHORT cells;
+};
+
+// A text ready for the screen buffer: either characters (converted from the ANSI code page, in
+// which every path and message is, since the console would read bytes in its output code page,
+// OEM 437 or 850), or, on a double-byte code page, the bytes as they are, which the console shows
+// as the characters they are in its output code page (East Asian Windows has the same code page
+// for both).
+struct ScreenText {
+    bool asBytes = false;
+    std::wstring characters;
+    std::string_view bytes;
+    std::vector<Glyph> glyphs;
+};
+
+std::wstring ToCharacters(std::string_view text) {
+    std::wstring characters(text.size(), L'\0');
+    characters.resize(static_cast<std::size_t>(
+        win::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                 characters.data(), static_cast<int>(characters.size()))));
+    return characters;
+}
+
+bool IsHighSurrogate(wchar_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(wchar_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Characters, each as wide as CellsOfCharacter says; a pair of surrogates is one character.
+void CountCharacterCells(ScreenText& screen) {
+    const std::wstring& units = screen.characters;
+    for (std::size_t i = 0; i < units.size();) {
+        char32_t character = units[i];
+        std::size_t size = 1;
+        if (IsHighSurrogate(units[i]) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+            character = 0x10000 + ((char32_t{units[i]} - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            size = 2;
+        }
+        screen.glyphs.push_back({i, size, static_cast<SHORT>(CellsOfCharacter(character))});
+        i += size;
+    }
+}
+
+// The bytes of a double-byte code page: a lead byte and its trail byte are one character over two
+// cells, as the console's byte calls take them; every other byte is one cell.
+void CountByteCells(ScreenText& screen, UINT codePage) {
+    const std::string_view bytes = screen.bytes;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const bool pair =
+            i + 1 < bytes.size() && win::IsDBCSLeadByteEx(codePage, static_cast<BYTE>(bytes[i]));
+        const std::size_t size = pair ? 2 : 1;
+        screen.glyphs.push_back({i, size, static_cast<SHORT>(size)});
+        i += size;
+    }
+}
+
+ScreenText ForScreen(std::string_view text) {
+    ScreenText screen;
+    const UINT codePage = win::GetACP();
+    if (OneCharacterPerByte(text) || codePage == CP_UTF8) {
+        screen.characters = ToCharacters(text);
+        CountCharacterCells(screen);
+    } else {
+        screen.asBytes = true;
+        screen.bytes = text;
+        CountByteCells(screen, codePage);
+    }
+    return screen;
+}
+
+// Writes the glyphs [first, last) at the given cell of one row, `cells` cells of at most 256.
+void WriteGlyphs(const ScreenText& screen, std::size_t first, std::size_t last, SHORT cells,
+                 SHORT column, SHORT row) {
+    const std::size_t start = screen.glyphs[first].start;
+    const std::size_t units = screen.glyphs[last - 1].start + screen.glyphs[last - 1].units - start;
+    const COORD at{column, row};
     DWORD done = 0;
-    win::WriteConsoleOutputCharacterW(g_consoleOut, characters.data(), static_cast<DWORD>(count),
-                                      start, &done);
-    win::FillConsoleOutputAttribute(g_consoleOut, kTextAttribute, static_cast<DWORD>(count), start,
+    if (!screen.asBytes) {
+        win::WriteConsoleOutputCharacterW(g_consoleOut, screen.characters.data() + start,
+                                          static_cast<DWORD>(units), at, &done);
+        win::FillConsoleOutputAttribute(g_consoleOut, kTextAttribute, static_cast<DWORD>(cells), at,
+                                        &done);
+        return;
+    }
+    // In one call, so that the console takes each lead byte with its trail byte.
+    std::array<CHAR_INFO, kMaxSegmentCells> buffer;
+    const SHORT count = static_cast<SHORT>(units);
+    for (SHORT i = 0; i < count; ++i) {
+        buffer[i].Char.AsciiChar = screen.bytes[start + i];
+        buffer[i].Attributes = kTextAttribute;
+    }
+    SMALL_RECT target{column, row, static_cast<SHORT>(column + count - 1), row};
+    win::WriteConsoleOutputA(g_consoleOut, buffer.data(), COORD{count, 1}, COORD{0, 0}, &target);
+}
+
+// The cells left in a row that a two-cell character did not fit into: blank, light grey on black,
+// as the console's own output leaves them before it moves the character to the next row.
+void BlankCells(SHORT count, SHORT column, SHORT row) {
+    const COORD at{column, row};
+    DWORD done = 0;
+    win::FillConsoleOutputCharacterA(g_consoleOut, ' ', static_cast<DWORD>(count), at, &done);
+    win::FillConsoleOutputAttribute(g_consoleOut, kTextAttribute, static_cast<DWORD>(count), at,
                                     &done);
 }
 
-// Writes one row segment of at most 256 bytes as they are, one cell each, in one call: a double-
-// byte character takes the two cells that its two bytes take, and it shows as itself where the
-// console's output code page is the ANSI one (East Asian Windows has the same code page for both).
-void WriteBytes(std::string_view bytes, SHORT column, SHORT row) {
-    std::array<CHAR_INFO, kMaxSegmentCells> cells;
-    const SHORT count = static_cast<SHORT>(bytes.size());
-    for (SHORT i = 0; i < count; ++i) {
-        cells[i].Char.AsciiChar = bytes[i];
-        cells[i].Attributes = kTextAttribute;
+// Writes the text from the cursor on, wrapping and scrolling as PrintText says.
+void PrintOnScreen(const ScreenText& screen, const BufferState& buffer) {
+    SHORT column = buffer.column;
+    SHORT row = buffer.row;
+    std::size_t next = 0;
+    while (next < screen.glyphs.size()) {
+        if (g_pendingScroll) {
+            g_pendingScroll = false;
+            ScrollUp();
+        }
+        const SHORT room =
+            std::min<SHORT>(static_cast<SHORT>(buffer.width - column), kMaxSegmentCells);
+        // Whole characters only: a two-cell character never starts in a row's last cell.
+        std::size_t end = next;
+        SHORT cells = 0;
+        while (end < screen.glyphs.size() && cells + screen.glyphs[end].cells <= room) {
+            cells = static_cast<SHORT>(cells + screen.glyphs[end].cells);
+            ++end;
+        }
+        if (end > next) {
+            WriteGlyphs(screen, next, end, cells, column, row);
+        } else if (column > 0) {
+            // The character goes whole to the next row; the cell it leaves is blank.
+            cells = room;
+            BlankCells(cells, column, row);
+        } else {
+            // A row narrower than the one character: it is cut at the edge.
+            end = next + 1;
+            cells = room;
+            WriteGlyphs(screen, next, end, cells, column, row);
+        }
+        next = end;
+
+        column = static_cast<SHORT>(column + cells);
+        if (column == buffer.width) {
+            column = 0;
+            if (row + 1 == buffer.height) {
+                // The scroll is owed, not done: a following line end or text settles it.
+                g_pendingScroll = true;
+            } else {
+                ++row;
+            }
+        }
     }
-    SMALL_RECT target{column, row, static_cast<SHORT>(column + count - 1), row};
-    win::WriteConsoleOutputA(g_consoleOut, cells.data(), COORD{count, 1}, COORD{0, 0}, &target);
+    win::SetConsoleCursorPosition(g_consoleOut, COORD{column, row});
 }
 
 bool HasCursorSize(HANDLE console, CONSOLE_CURSOR_INFO& cursor) {
@@ -168,32 +303,11 @@ void PrintText(std::string_view text) {
     if (!ReadBufferState(buffer) || buffer.column >= buffer.width) {
         return;
     }
-    const auto writeSegment = OneCharacterPerByte(text) ? WriteCharacters : WriteBytes;
-    SHORT column = buffer.column;
-    SHORT row = buffer.row;
-    while (!text.empty()) {
-        if (g_pendingScroll) {
-            g_pendingScroll = false;
-            ScrollUp();
-        }
-        const std::size_t count =
-            std::min<std::size_t>({text.size(), static_cast<std::size_t>(buffer.width - column),
-                                   static_cast<std::size_t>(kMaxSegmentCells)});
-        writeSegment(text.substr(0, count), column, row);
-        text.remove_prefix(count);
-
-        column = static_cast<SHORT>(column + count);
-        if (column == buffer.width) {
-            column = 0;
-            if (row + 1 == buffer.height) {
-                // The scroll is owed, not done: a following line end or text settles it.
-                g_pendingScroll = true;
-            } else {
-                ++row;
-            }
-        }
+    try {
+        PrintOnScreen(ForScreen(text), buffer);
+    } catch (const std::bad_alloc&) {
+        // Without memory for the text's characters nothing is shown, as without a console.
     }
-    win::SetConsoleCursorPosition(g_consoleOut, COORD{column, row});
 }
 
 void PrintNewLine() {

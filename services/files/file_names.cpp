@@ -7,6 +7,7 @@ namespace {
 constexpr std::string_view kSeparators = ":\\/";
 constexpr std::string_view kWildcards = "*?";
 constexpr std::string_view kEveryFile = "*.*";
+constexpr std::string_view kLiteralPathPrefix = "\\\\?\\";
 
 }  // namespace
 
@@ -15,7 +16,12 @@ std::string OpenName(std::string_view name) {
 }
 
 bool IsOpenableName(std::string_view openName) {
-    return !openName.empty() && openName.find_first_of(kWildcards) == std::string_view::npos;
+    // The '?' of a leading "\\?\" is no wildcard: it marks a path that Windows takes as it is.
+    std::string_view names = openName;
+    if (names.starts_with(kLiteralPathPrefix)) {
+        names.remove_prefix(kLiteralPathPrefix.size());
+    }
+    return !names.empty() && names.find_first_of(kWildcards) == std::string_view::npos;
 }
 
 std::string DeletionPattern(std::string_view name) {

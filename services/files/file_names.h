@@ -14,7 +14,8 @@ inline constexpr std::size_t kMaxNameBytes = 255;
 // The name as it is opened: its first kMaxNameBytes bytes.
 std::string OpenName(std::string_view name);
 
-// An empty name, or one holding a wildcard, cannot name the one file to open.
+// An empty name, or one holding a wildcard, cannot name the one file to open. The '?' of a
+// leading "\\?\" prefix is part of the prefix, not a wildcard.
 bool IsOpenableName(std::string_view openName);
 
 // The search pattern of a deletion: the name's first kMaxNameBytes bytes, with "*.*" appended

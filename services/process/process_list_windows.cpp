@@ -1,12 +1,14 @@
 // Processes on Windows: a snapshot of the process list (there since XP), each candidate opened to
 // read its image path and creation time.
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "launcher/path_prefix.h"
 #include "platform/unique_handle.h"
 #include "platform/windows_calls.h"
+#include "services/files/long_path.h"
 #include "services/process/process_list.h"
 
 namespace marklaunch {
@@ -48,14 +50,7 @@ std::string_view LastPart(std::string_view path) {
 }
 
 std::string LongForm(const std::string& path) {
-    std::string expanded(kPathBufferSize, '\0');
-    const DWORD length =
-        win::GetLongPathNameA(path.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
-    if (length == 0 || length >= expanded.size()) {
-        return WithoutNamespacePrefix(path);
-    }
-    expanded.resize(length);
-    return WithoutNamespacePrefix(expanded);
+    return WithoutNamespacePrefix(LongPathWithoutLoss(path).value_or(path));
 }
 
 platform::UniqueKernelHandle OpenToQuery(ProcessId id, DWORD extra = 0) {

@@ -5,7 +5,9 @@
 set -u
 . /share/wine-errors.sh
 export WINEPREFIX=/root/wine-prefix WINEDEBUG=$wine_test_debug
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# uxtheme=n,b: a uxtheme.dll beside a program is loaded before Wine's own, as Windows loads it
+# (it is no known DLL there), so that a DLL planted beside the launcher can show.
+export WINEDLLOVERRIDES="mscoree,mshtml=;uxtheme=n,b"
 # As on the host (run-on-console.sh): Wine's code pages and file names follow the Unix locale, and
 # C.UTF-8 gives code page 1252 and file names in any character.
 export LC_ALL=C.UTF-8

@@ -19,6 +19,13 @@ TEST(FileNames, OnlyANonEmptyNameWithoutWildcardsCanBeOpened) {
     EXPECT_FALSE(IsOpenableName(""));
     EXPECT_FALSE(IsOpenableName("C:\\*.txt"));
     EXPECT_FALSE(IsOpenableName("C:\\a?.txt"));
+    // A leading "\\?\" is the prefix of a path taken as it is; a '?' anywhere else is a wildcard.
+    EXPECT_TRUE(IsOpenableName(R"(\\?\C:\Tools.\run.exe.startingapp)"));
+    EXPECT_TRUE(IsOpenableName(R"(\\?\Volume{0b1c}\run.exe.startingapp)"));
+    EXPECT_FALSE(IsOpenableName(R"(\\?\C:\a?.txt)"));
+    EXPECT_FALSE(IsOpenableName(R"(\\?\C:\*.txt)"));
+    EXPECT_FALSE(IsOpenableName(R"(C:\\?\a.txt)"));
+    EXPECT_FALSE(IsOpenableName(R"(\\?\)"));
 }
 
 struct PatternCase {

@@ -44,6 +44,23 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{R"(\\?\C:\Tools/run.exe)", R"(\\?\C:\Tools/run.exe)"},
         PrefixCase{R"(\\?\C:\run.exe.)", R"(\\?\C:\run.exe.)"},
         PrefixCase{R"(\\?\UNC\server.\share\run.exe)", R"(\\?\UNC\server.\share\run.exe)"},
+        // Without the prefix a device's name, with any extension, names the device, not a file.
+        PrefixCase{R"(\\?\C:\Tools\con.exe)", R"(\\?\C:\Tools\con.exe)"},
+        PrefixCase{R"(\\?\C:\Tools\NUL.exe)", R"(\\?\C:\Tools\NUL.exe)"},
+        PrefixCase{R"(\\?\C:\Tools\Prn.txt.exe)", R"(\\?\C:\Tools\Prn.txt.exe)"},
+        PrefixCase{R"(\\?\C:\Tools\aux)", R"(\\?\C:\Tools\aux)"},
+        PrefixCase{R"(\\?\C:\Tools\com1.exe)", R"(\\?\C:\Tools\com1.exe)"},
+        PrefixCase{R"(\\?\C:\Tools\LPT9.exe)", R"(\\?\C:\Tools\LPT9.exe)"},
+        PrefixCase{R"(\\?\C:\Tools\con .exe)", R"(\\?\C:\Tools\con .exe)"},
+        PrefixCase{R"(\\?\C:\con\run.exe)", R"(\\?\C:\con\run.exe)"},
+        PrefixCase{R"(\\?\UNC\server\share\nul.exe)", R"(\\?\UNC\server\share\nul.exe)"},
+        // Names that only start or end like a device's are files.
+        PrefixCase{R"(\\?\C:\Tools\console.exe)", R"(C:\Tools\console.exe)"},
+        PrefixCase{R"(\\?\C:\Tools\xcon.exe)", R"(C:\Tools\xcon.exe)"},
+        PrefixCase{R"(\\?\C:\Tools\com10.exe)", R"(C:\Tools\com10.exe)"},
+        PrefixCase{R"(\\?\C:\Tools\com0.exe)", R"(C:\Tools\com0.exe)"},
+        PrefixCase{R"(\\?\C:\Tools\lpt.exe)", R"(C:\Tools\lpt.exe)"},
+        PrefixCase{R"(\\?\C:\Tools\run.con)", R"(C:\Tools\run.con)"},
         // Neither a drive nor a network path: a volume, a device, a bare drive, a cut prefix.
         PrefixCase{R"(\\?\Volume{0b1c}\Tools\run.exe)", R"(\\?\Volume{0b1c}\Tools\run.exe)"},
         PrefixCase{R"(\\?\GLOBALROOT\Device\run.exe)", R"(\\?\GLOBALROOT\Device\run.exe)"},

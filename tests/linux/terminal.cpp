@@ -81,6 +81,7 @@ Terminal::Terminal(int rows, int columns) : rows_(rows), columns_(columns) {
     static const VTermScreenCallbacks callbacks = [] {
         VTermScreenCallbacks all{};
         all.bell = &Terminal::OnBell;
+        all.sb_pushline = &Terminal::OnScrolledOff;
         all.settermprop = &Terminal::OnProperty;
         return all;
     }();
@@ -135,9 +136,17 @@ VTermScreenCell Terminal::Cell(int row, int column) const {
 }
 
 std::string Terminal::Row(int row) const {
-    std::string text;
+    std::vector<VTermScreenCell> cells;
     for (int column = 0; column < columns_; ++column) {
-        const VTermScreenCell cell = Cell(row, column);
+        cells.push_back(Cell(row, column));
+    }
+    return RowText(cells.data(), columns_);
+}
+
+std::string Terminal::RowText(const VTermScreenCell* cells, int columns) {
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+        const VTermScreenCell& cell = cells[column];
         if (cell.chars[0] == 0) {
             text += ' ';
             continue;
@@ -148,6 +157,11 @@ std::string Terminal::Row(int row) const {
         column += cell.width > 1 ? cell.width - 1 : 0;
     }
     return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+int Terminal::OnScrolledOff(int columns, const VTermScreenCell* cells, void* self) {
+    static_cast<Terminal*>(self)->history_.push_back(RowText(cells, columns));
+    return 1;
 }
 
 int Terminal::FindRow(std::string_view text) const {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "test_support.h"
 
@@ -40,6 +41,8 @@ public:
     bool LightGreyOnBlack(int row, int column) const;
     bool DefaultColours(int row, int column) const;
     int bells() const { return bells_; }
+    // The rows that scrolled off the top, oldest first, as Row gives them: the terminal's history.
+    const std::vector<std::string>& History() const { return history_; }
     const std::string& title() const { return title_; }
 
     // Keys typed at the keyboard.
@@ -56,9 +59,11 @@ public:
 
 private:
     static int OnBell(void* self);
+    static int OnScrolledOff(int columns, const VTermScreenCell* cells, void* self);
     static int OnProperty(VTermProp property, VTermValue* value, void* self);
     static void OnAnswer(const char* bytes, std::size_t length, void* self);
     VTermScreenCell Cell(int row, int column) const;
+    static std::string RowText(const VTermScreenCell* cells, int columns);
     VTermColor Rgb(VTermColor colour) const;
 
     int rows_;
@@ -69,6 +74,7 @@ private:
     VTermScreen* screen_ = nullptr;
     int bells_ = 0;
     std::string title_;
+    std::vector<std::string> history_;
 };
 
 // The settings as text, to compare and to show in a failure message.

@@ -44,7 +44,9 @@ done
 [[ -n "$prefix" ]] || { echo "run-on-console.sh: --prefix is required" >&2; exit 2; }
 prefix=$(realpath -m "$prefix")
 
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# uxtheme=n,b: a uxtheme.dll beside a program is loaded before Wine's own, as Windows loads it
+# (it is no known DLL there), so that a DLL planted beside the launcher can show.
+export WINEDLLOVERRIDES="mscoree,mshtml=;uxtheme=n,b"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -174,7 +174,8 @@ struct ScrollCase {
     std::function<void(SHORT width)> print;
     int scrolls;
     SHORT cursorColumn;
-    // The bottom rows (scrolls + 1 of them) as expected, from the painted screen.
+    // The bottom rows (scrolls + 1 of them, more where the text began higher up) as expected,
+    // from the painted screen.
     std::function<std::vector<ExpectedRow>(const Screen& painted, SHORT width)> bottom;
 };
 
@@ -206,10 +207,10 @@ protected:
 };
 
 TEST_F(ConsoleOutputScroll, MovesEveryOtherRowUpWithItsOwnCellsAndBringsInGreyBlanks) {
-    // Only the buffer's cells, attributes and cursor can be read here: how a terminal that shows
-    // the console keeps its history (Windows Terminal, through the pseudo-console) cannot be
-    // observed under Wine, whose terminal loses nothing either way. What is checked is that the
-    // scroll by the console's own line feed leaves exactly what a scroll of the cells left, and
+    // Only the buffer's cells, attributes and cursor can be read here; the terminal's history
+    // is watched from outside Wine (tests/linux/windows_console_history_test.cpp). What is
+    // checked here is that the scroll by the console's own line feed leaves exactly what a
+    // scroll of the cells left, and
     // so does the scroll of the cells that stands in when an application has turned processed
     // output off. Windows' console gives the row that a line feed brings in the current colours,
     // which the launcher then paints 07h; Wine's console brings it in as 07h by itself, so that
@@ -259,6 +260,22 @@ TEST_F(ConsoleOutputScroll, MovesEveryOtherRowUpWithItsOwnCellsAndBringsInGreyBl
              return std::vector<ExpectedRow>{head, Launchers(std::string(width, 'm')),
                                              Launchers("ttt")};
          }},
+        // The line feed scrolls only from the bottom row: from the row above, where this text's
+        // cursor still stands, it would move the cursor down and the row just written would be
+        // painted blank.
+        {"a text from the row above the last that wraps past the bottom", 0,
+         [this](SHORT width) {
+             console_.SetCursor(static_cast<SHORT>(width - 5), static_cast<SHORT>(last_ - 1));
+             PrintText(std::string(5, 'h') + std::string(width, 'm') + "ttt");
+         },
+         1, 3,
+         [this](const Screen& painted, SHORT width) {
+             ExpectedRow head{painted.rows[last_ - 1], painted.attributes[last_ - 1]};
+             head.characters.replace(width - 5, 5, "hhhhh");
+             std::fill_n(head.attributes.begin() + (width - 5), 5, WORD{0x07});
+             return std::vector<ExpectedRow>{head, Launchers(std::string(width, 'm')),
+                                             Launchers("ttt")};
+         }},
     };
     for (const DWORD outputMode : {DWORD{3}, DWORD{ENABLE_WRAP_AT_EOL_OUTPUT}}) {
         for (const ScrollCase& c : cases) {
@@ -273,15 +290,15 @@ TEST_F(ConsoleOutputScroll, MovesEveryOtherRowUpWithItsOwnCellsAndBringsInGreyBl
             ::SetConsoleMode(console_.output(), 3);
             ::SetConsoleTextAttribute(console_.output(), 0x07);
 
-            const int kept = height_ - 1 - c.scrolls;
+            const std::vector<ExpectedRow> bottom = c.bottom(painted, width_);
+            ASSERT_GE(bottom.size(), static_cast<std::size_t>(c.scrolls + 1));
+            const int kept = height_ - static_cast<int>(bottom.size());
             for (int row = 0; row < kept; ++row) {
                 ASSERT_EQ(console_.Row(row), painted.rows[row + c.scrolls]) << "row " << row;
                 ASSERT_EQ(console_.RowAttributes(row), painted.attributes[row + c.scrolls])
                     << "row " << row;
             }
-            const std::vector<ExpectedRow> bottom = c.bottom(painted, width_);
-            ASSERT_EQ(bottom.size(), static_cast<std::size_t>(c.scrolls + 1));
-            for (int i = 0; i < c.scrolls + 1; ++i) {
+            for (int i = 0; i < static_cast<int>(bottom.size()); ++i) {
                 const SHORT row = static_cast<SHORT>(kept + i);
                 EXPECT_EQ(console_.Row(row), bottom[i].characters) << "row " << row;
                 EXPECT_EQ(console_.RowAttributes(row), bottom[i].attributes) << "row " << row;
@@ -341,6 +358,22 @@ TEST_F(ConsoleOutput, OnADoubleByteCodePageDoubleByteCharactersTakeACellPerByte)
     EXPECT_EQ(console_.WideRow(1).substr(0, 1), L"x");
     EXPECT_EQ(console_.RowAttributes(1)[0], WORD{0x07});
     ExpectCursor(1, 1);
+
+    // From three cells before the edge the second one would start in the last cell: it goes
+    // whole to the next row, as the console's own output puts it, and leaves that cell blank.
+    // Split, its lead byte would be a blank of the console's and its trail byte (7Bh, "{") a
+    // character of its own.
+    console_.Clear(0x1F);
+    const SHORT nearer = static_cast<SHORT>(width_ - 3);
+    console_.SetCursor(nearer, 0);
+    PrintText("\x93\xFA\x96\x7Bx");
+    EXPECT_EQ(console_.WideRow(0).back(), L' ');
+    const std::vector<WORD> edge = console_.RowAttributes(0);
+    EXPECT_EQ(std::vector<WORD>(edge.begin() + nearer, edge.end()), std::vector<WORD>(3, 0x07));
+    EXPECT_NE(console_.WideRow(1)[0], L'{') << "the trail byte on its own";
+    EXPECT_EQ(console_.WideRow(1)[2], L'x');
+    EXPECT_EQ(console_.RowAttributes(1)[2], WORD{0x07});
+    ExpectCursor(3, 1);
 }
 
 TEST_F(ConsoleOutput, ABufferWiderThan256ColumnsIsFilledInPieces) {

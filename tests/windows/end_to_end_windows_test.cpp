@@ -66,6 +66,9 @@ TEST_F(EndToEndWithWindows, TheApartmentAnswersWhileTheLauncherWaits) {
             << "no apartment window of the launcher";
 
         EXPECT_TRUE(AnswersWithinASecond(window)) << "error " << ::GetLastError();
+        // A posted message waits in the queue until it is taken out: one left there would wake
+        // the wait at once every time, and the launcher would never wait again.
+        EXPECT_TRUE(::PostMessageA(window, WM_NULL, 0, 0)) << "error " << ::GetLastError();
         EXPECT_TRUE(launcher.Running()) << "it still waits";
 
         if (c.markerBlocked) {
@@ -74,6 +77,33 @@ TEST_F(EndToEndWithWindows, TheApartmentAnswersWhileTheLauncherWaits) {
         EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
         ::RemoveDirectoryA(Marker().c_str());
     }
+}
+
+TEST_F(EndToEndWithWindows, AUxthemeDllPlantedBesideItNeverLoads) {
+    // Under Wine, user32 loads uxtheme.dll by its bare name once COM makes the apartment's
+    // window. The tests run Wine with uxtheme=n,b, as Windows loads it (not a known DLL there):
+    // a uxtheme.dll beside the exe is taken unless the launcher restricted its DLL search before
+    // CoInitialize.
+    const std::string planted = folder_ / "uxtheme.dll";
+    ASSERT_TRUE(::CopyFileA(testing_support::PlantedDll().c_str(), planted.c_str(), FALSE));
+    const std::string loaded = planted + ".loaded";
+
+    // The planted DLL records its loading: a program beside it that loads it by name.
+    const std::string probe = folder_ / "probe.exe";
+    ASSERT_TRUE(::CopyFileA(testing_support::ProbeExe().c_str(), probe.c_str(), FALSE));
+    ChildProcess unhardened =
+        ChildProcess::Start(Quoted(probe) + " load uxtheme.dll " + Quoted(folder_ / "found"));
+    ASSERT_EQ(unhardened.Wait(), std::optional<DWORD>(0));
+    ASSERT_TRUE(FileExists(loaded))
+        << "the planted DLL was not loaded (" << ReadFileBytes(folder_ / "found")
+        << "): Wine must run with WINEDLLOVERRIDES holding uxtheme=n,b";
+    ASSERT_TRUE(::DeleteFileA(loaded.c_str()));
+
+    const std::string seen = folder_ / "seen";
+    EXPECT_EQ(LaunchToEnd(Probe("copy " + Marker() + " " + seen)), 0u);
+    EXPECT_TRUE(FileExists(seen)) << "the application ran";
+    EXPECT_FALSE(FileExists(loaded)) << "the planted uxtheme.dll loaded into "
+                                     << (FileExists(loaded) ? ReadFileBytes(loaded) : "");
 }
 
 BOOL WINAPI TestProgramSurvivesControlC(DWORD event) {
@@ -144,6 +174,88 @@ TEST_F(EndToEndWithWindows, TheMarkerHasTheLongNameHoweverTheLauncherIsStarted) 
                   std::vector<std::string>{"marklaunch long name.exe"})
             << "no marker of another name is left";
     }
+}
+
+std::wstring Wide(const std::string& bytes) {
+    std::wstring wide(bytes.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                      wide.data(), static_cast<int>(wide.size())));
+    return wide;
+}
+
+// The path as an ANSI program must name it: short names where the long ones have no bytes in the
+// ANSI code page.
+std::string ShortPath(const std::wstring& path) {
+    std::wstring shortPath(MAX_PATH + 1, L'\0');
+    shortPath.resize(::GetShortPathNameW(path.c_str(), shortPath.data(), MAX_PATH + 1));
+    std::string bytes(shortPath.size(), '\0');
+    BOOL usedDefault = FALSE;
+    bytes.resize(::WideCharToMultiByte(CP_ACP, 0, shortPath.data(),
+                                       static_cast<int>(shortPath.size()), bytes.data(),
+                                       static_cast<int>(bytes.size()), nullptr, &usedDefault));
+    EXPECT_FALSE(usedDefault || bytes.empty()) << "no ANSI short path, error " << ::GetLastError();
+    return bytes;
+}
+
+// A folder that the test program's ANSI listing would not find again (its name has no bytes in
+// the code page, or ends in a dot), emptied and removed by its wide "\\?\" path.
+class LiteralFolder {
+public:
+    explicit LiteralFolder(std::wstring path) : path_(L"\\\\?\\" + std::move(path)) {
+        EXPECT_TRUE(::CreateDirectoryW(path_.c_str(), nullptr)) << "error " << ::GetLastError();
+    }
+    ~LiteralFolder() {
+        WIN32_FIND_DATAW match{};
+        platform::UniqueFind search(::FindFirstFileW((path_ + L"\\*").c_str(), &match));
+        for (bool found = static_cast<bool>(search); found;
+             found = ::FindNextFileW(search.get(), &match)) {
+            ::DeleteFileW((path_ + L"\\" + match.cFileName).c_str());
+        }
+        search.reset();
+        ::RemoveDirectoryW(path_.c_str());
+    }
+    LiteralFolder(const LiteralFolder&) = delete;
+    LiteralFolder& operator=(const LiteralFolder&) = delete;
+
+    // The path with its prefix.
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_;
+};
+
+TEST_F(EndToEndWithWindows, AFolderWithoutAnAnsiNameKeepsTheMarkerBesideTheExe) {
+    // "Ωmega" has no bytes in code page 1252, where an ANSI program can name it only by its short
+    // name: started so (Wine hands on a short path behind "\\?\" as it is), the launcher must not
+    // expand it to the best-fit "Omega", a folder of its own beside it.
+    ASSERT_EQ(::GetACP(), 1252u) << "the folder's name must be outside the ANSI code page";
+    const LiteralFolder omega(Wide(folder_.path()) + L"\\\u03A9mega");
+    const std::string bestFit = folder_ / "Omega";
+    testing_support::MakeFolder(bestFit);
+    const std::wstring exe = omega.path() + L"\\marklaunch.exe";
+    ASSERT_TRUE(::CopyFileW(Wide(testing_support::MarklaunchExe()).c_str(), exe.c_str(), FALSE))
+        << "error " << ::GetLastError();
+    const std::string shortExe = ShortPath(exe.substr(4));
+    ASSERT_EQ(shortExe.find('?'), std::string::npos) << shortExe;
+    // The path as the system reports it, the one way to name that folder in bytes.
+    const std::string marker = shortExe + ".startingapp";
+
+    const std::string seen = folder_ / "seen";
+    const std::string misplaced = folder_ / "misplaced";
+    const std::string tail =
+        Probe("copy " + Quoted(marker) + " " + seen + " copy " +
+              Quoted(bestFit + "\\marklaunch.exe.startingapp") + " " + misplaced);
+    ChildProcess launcher = ChildProcess::Start(Quoted("\\\\?\\" + shortExe) + " " + tail);
+    EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
+
+    EXPECT_TRUE(FileExists(seen)) << "no marker beside the exe while the application ran";
+    EXPECT_FALSE(FileExists(misplaced)) << "a marker in the best-fit folder";
+    // Behind "\\?\" on Windows, plain under Wine, which takes the prefix off.
+    EXPECT_EQ(console_.FindRow(marker), 0) << "row 0: " << console_.Row(0);
+    EXPECT_EQ(testing_support::FilesIn(bestFit), std::vector<std::string>{});
+    EXPECT_EQ(testing_support::FilesIn(shortExe.substr(0, shortExe.rfind('\\'))),
+              std::vector<std::string>{"marklaunch.exe"})
+        << "the marker is gone";
 }
 
 // The path's bytes in code page 1252 as the characters a reader sees. Only the two letters

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "services/files/error_state.h"
+#include "services/files/file_deletion.h"
 #include "services/files/file_output.h"
 #include "test_support.h"
 
@@ -66,6 +67,20 @@ TEST_F(FileOutput, WritesTheTextAndCrLfByteForByte) {
         EXPECT_EQ(WriteOneLine(folder_ / "out.txt", c.text), 0);
         EXPECT_EQ(ReadFileBytes(folder_ / "out.txt"), c.file);
     }
+}
+
+TEST_F(FileOutput, APathBehindTheLiteralPrefixIsWrittenAndDeleted) {
+    // The launcher keeps "\\?\" before its path where only the prefix names its file (a folder
+    // ending in a dot, a volume path, an exe named after a device). Wine hands a program its path
+    // without the prefix however it was started, so the launcher cannot be shown such a path
+    // here; its marker's open and deletion are shown the prefixed name directly.
+    const std::string plain = folder_ / "run.exe.startingapp";
+    const std::string literal = "\\\\?\\" + plain;
+    EXPECT_EQ(WriteOneLine(literal, "cmd"), 0);
+    EXPECT_EQ(ReadFileBytes(plain), "cmd\r\n");
+    DeleteFiles(literal);
+    EXPECT_EQ(ErrorNumber(), 0);
+    EXPECT_FALSE(FileExists(plain));
 }
 
 TEST_F(FileOutput, EmptiesAnExistingLongerFileAndKeepsItsAttributes) {

@@ -45,7 +45,9 @@ using ::GetACP;
 using ::GetCommandLineA;
 using ::GetLocalTime;
 using ::GetLongPathNameW;
+using ::GetShortPathNameW;
 using ::GetModuleFileNameA;
+using ::GetModuleFileNameW;
 using ::GetModuleHandleA;
 using ::WideCharToMultiByte;
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 // Process start times are kept in clock ticks, file times to the coarse clock's tick: a
 // launcher's start may be recorded up to a few hundredths of a second after it wrote its marker.
 constexpr marklaunch::WallMicroseconds kClockSlack = 50'000;
@@ -49,22 +49,11 @@ std::string CurrentFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using Action = marklaunch::StatusOptions::Action;
     const marklaunch::StatusOptions options =
         marklaunch::ParseStatusOptions(std::vector<std::string>(argv + 1, argv + argc));
-    switch (options.action) {
-        case Action::Help:
-            std::fputs(kUsage, stdout);
-            return 0;
-        case Action::Version:
-            std::fputs(kVersion, stdout);
-            return 0;
-        case Action::UsageError:
-            std::fprintf(stderr, "marklaunch-status: %s\n", options.problem.c_str());
-            std::fputs(kUsage, stderr);
-            return kUsageError;
-        case Action::Status:
-            break;
+    if (const std::optional<int> answered =
+            marklaunch::AnswerWithoutStatus(options, kUsage, kVersion)) {
+        return *answered;
     }
     // The path as the launcher forms its own: absolute by its text alone, links kept.
     const std::string path = marklaunch::AbsolutePath(CurrentFolder(), options.path);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 constexpr DWORD kPathBufferSize = 1024;
 // File times on FAT volumes are kept to two seconds: a launcher's creation may lie up to that
 // long after the time its marker shows as written.
@@ -68,22 +67,11 @@ std::string LauncherStylePath(const std::string& given) {
 
 int main(int argc, char** argv) {
     marklaunch::LoadDllsFromSystem32Only();
-    using Action = marklaunch::StatusOptions::Action;
     const marklaunch::StatusOptions options =
         marklaunch::ParseStatusOptions(std::vector<std::string>(argv + 1, argv + argc));
-    switch (options.action) {
-        case Action::Help:
-            std::fputs(kUsage, stdout);
-            return 0;
-        case Action::Version:
-            std::fputs(kVersion, stdout);
-            return 0;
-        case Action::UsageError:
-            std::fprintf(stderr, "marklaunch-status: %s\n", options.problem.c_str());
-            std::fputs(kUsage, stderr);
-            return kUsageError;
-        case Action::Status:
-            break;
+    if (const std::optional<int> answered =
+            marklaunch::AnswerWithoutStatus(options, kUsage, kVersion)) {
+        return *answered;
     }
     return marklaunch::RunStatus(options, LauncherStylePath(options.path), kClockSlack, stdout);
 }

@@ -1,7 +1,9 @@
 #include "status/run_status.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -19,6 +21,24 @@ using Marker = StatusEvidence::Marker;
 // How often a wait looks again where it cannot block on the launcher itself: a few times a
 // second at most.
 constexpr milliseconds kLookAgain{250};
+// A command line that is not understood, and an answer that could not be written: as the usual
+// tools end.
+constexpr int kUsageError = 2;
+constexpr int kWriteError = 1;
+
+// Writes an answer on standard output: 0, or kWriteError with a message when it did not arrive
+// whole. Buffered: a full device shows at the flush, a closed stream at once.
+int Answer(const char* text) {
+    errno = 0;
+    const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+    const int failure = errno;
+    if (written && std::fclose(stdout) == 0) {
+        return 0;
+    }
+    std::fprintf(stderr, "marklaunch-status: write error: %s\n",
+                 std::strerror(failure != 0 ? failure : errno));
+    return kWriteError;
+}
 
 struct Evaluation {
     StatusEvidence evidence;
@@ -172,6 +192,24 @@ int RemoveStale(const StatusPaths& paths, WallMicroseconds slack, std::FILE* out
 }
 
 }  // namespace
+
+std::optional<int> AnswerWithoutStatus(const StatusOptions& options, const char* usage,
+                                       const char* version) {
+    using Action = StatusOptions::Action;
+    switch (options.action) {
+        case Action::Help:
+            return Answer(usage);
+        case Action::Version:
+            return Answer(version);
+        case Action::UsageError:
+            std::fprintf(stderr, "marklaunch-status: %s\n", options.problem.c_str());
+            std::fputs(usage, stderr);
+            return kUsageError;
+        case Action::Status:
+            break;
+    }
+    return std::nullopt;
+}
 
 int RunStatus(const StatusOptions& options, const std::string& absolutePath, WallMicroseconds slack,
               std::FILE* out) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "services/process/process_info.h"
@@ -16,6 +17,13 @@ inline constexpr int kWaitTimedOut = 124;
 // `absolutePath` is the path of the options made absolute as this system makes the launcher's
 // own; `slack` is how far a process's start time may lie after the marker's time of writing and
 // still count, for the coarseness of the two clocks. The one line goes to `out`.
+// The answer to a command line that asks for no status: the usage (--help) or the version on
+// standard output and 0, or 1 with a message when that output could not be written whole (closed
+// or full); a usage error said on standard error with the usage, and 2. Nothing when a status is
+// asked for.
+std::optional<int> AnswerWithoutStatus(const StatusOptions& options, const char* usage,
+                                       const char* version);
+
 int RunStatus(const StatusOptions& options, const std::string& absolutePath, WallMicroseconds slack,
               std::FILE* out);
 

@@ -14,4 +14,16 @@ namespace marklaunch {
 // Records no error. Windows only.
 std::optional<std::string> LongPathWithoutLoss(const std::string& path);
 
+// The same for a path in wide text, as the system reports it by its wide calls.
+std::optional<std::string> LongPathWithoutLoss(const std::wstring& path);
+
+// The wide path in the ANSI code page, only when every character converts to itself.
+std::optional<std::string> NarrowPathWithoutLoss(const std::wstring& path);
+
+// The short (8.3) form of the path (GetShortPathNameW), in the ANSI code page without loss: the
+// one name in bytes of a folder whose long name has characters the code page lacks. Nothing when
+// the system has no short form for it (short names turned off on the volume) or it does not fit
+// 259 bytes.
+std::optional<std::string> ShortPathWithoutLoss(const std::wstring& path);
+
 }  // namespace marklaunch

@@ -43,25 +43,46 @@ bool NarrowWithoutLoss(const WCHAR* wide, PathBuffer& bytes) {
     return Widen(bytes.data(), readBack) && std::wstring_view(readBack.data()) == wide;
 }
 
-bool ExpandShortNames(const char* path, PathBuffer& longForm) {
-    WidePathBuffer given{};
-    WidePathBuffer expanded{};
-    if (!Widen(path, given)) {
-        return false;
+std::optional<std::string> Narrowed(const WCHAR* wide) {
+    PathBuffer bytes{};
+    if (!NarrowWithoutLoss(wide, bytes)) {
+        return std::nullopt;
     }
-    const DWORD length = win::GetLongPathNameW(given.data(), expanded.data(), kPathBufferSize);
-    // Success is a length below the buffer's size; a larger result is the size it would need.
-    return length != 0 && length < kPathBufferSize && NarrowWithoutLoss(expanded.data(), longForm);
+    return std::string(bytes.data());
+}
+
+// A path the system gives in a wide buffer: its answer is a length below the buffer's size; a
+// larger one is the size it would need, 0 a failure.
+using WidePathCall = DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD);
+std::optional<std::string> AskForPath(WidePathCall call, const WCHAR* given) {
+    WidePathBuffer answer{};
+    const DWORD length = call(given, answer.data(), kPathBufferSize);
+    if (length == 0 || length >= kPathBufferSize) {
+        return std::nullopt;
+    }
+    return Narrowed(answer.data());
 }
 
 }  // namespace
 
 std::optional<std::string> LongPathWithoutLoss(const std::string& path) {
-    PathBuffer longForm{};
-    if (!ExpandShortNames(path.c_str(), longForm)) {
+    WidePathBuffer given{};
+    if (!Widen(path.c_str(), given)) {
         return std::nullopt;
     }
-    return std::string(longForm.data());
+    return AskForPath(win::GetLongPathNameW, given.data());
+}
+
+std::optional<std::string> LongPathWithoutLoss(const std::wstring& path) {
+    return AskForPath(win::GetLongPathNameW, path.c_str());
+}
+
+std::optional<std::string> NarrowPathWithoutLoss(const std::wstring& path) {
+    return Narrowed(path.c_str());
+}
+
+std::optional<std::string> ShortPathWithoutLoss(const std::wstring& path) {
+    return AskForPath(win::GetShortPathNameW, path.c_str());
 }
 
 }  // namespace marklaunch

@@ -327,6 +327,22 @@ TEST_F(StatusTest, HelpAndVersionAnswerAlone) {
     answer = Status({"--wait", "--remove-stale", launcher_});
     EXPECT_EQ(answer.code, 2);
     EXPECT_EQ(answer.line, "") << "usage errors go to standard error";
+
+    // An answer that cannot be written is an error, as the usual tools end.
+    for (const char* option : {"--help", "--version"}) {
+        const std::string err = folder_ / "err";
+        Fd error = OutputFile(err);
+        Fd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+        ASSERT_TRUE(full);
+        StartSpec spec;
+        spec.arguments = {StatusBinary(), option};
+        spec.folder = folder_.path();
+        spec.output = full.get();
+        spec.error = error.get();
+        Process status = Process::Start(spec);
+        EXPECT_EQ(DescribeStatus(status.Wait()), "exit 1") << option;
+        EXPECT_EQ(ReadFileBytes(err), "marklaunch-status: write error: No space left on device\n");
+    }
 }
 
 }  // namespace

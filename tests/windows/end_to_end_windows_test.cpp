@@ -258,6 +258,37 @@ TEST_F(EndToEndWithWindows, AFolderWithoutAnAnsiNameKeepsTheMarkerBesideTheExe) 
         << "the marker is gone";
 }
 
+TEST_F(EndToEndWithWindows,
+       AFolderWithoutAnAnsiNameStartedByItsLongPathKeepsTheMarkerBesideTheExe) {
+    // Started by its wide long path (a shortcut, Explorer, a wide program), the launcher is told
+    // that path in bytes by the best-fit conversion, "Omega", a folder of its own beside it: its
+    // marker must still go beside the exe, under the only name in bytes that the folder has, its
+    // short one.
+    ASSERT_EQ(::GetACP(), 1252u) << "the folder's name must be outside the ANSI code page";
+    const LiteralFolder omega(Wide(folder_.path()) + L"\\\u03A9mega");
+    const std::string bestFit = folder_ / "Omega";
+    testing_support::MakeFolder(bestFit);
+    const std::wstring exe = omega.path() + L"\\marklaunch.exe";
+    ASSERT_TRUE(::CopyFileW(Wide(testing_support::MarklaunchExe()).c_str(), exe.c_str(), FALSE))
+        << "error " << ::GetLastError();
+    const std::string marker = ShortPath(exe.substr(4)) + ".startingapp";
+
+    const std::string seen = folder_ / "seen";
+    const std::string misplaced = folder_ / "misplaced";
+    const std::string tail =
+        Probe("copy " + Quoted(marker) + " " + seen + " copy " +
+              Quoted(bestFit + "\\marklaunch.exe.startingapp") + " " + misplaced);
+    testing_support::StartOptions byLongPath;
+    byLongPath.program = exe.substr(4);
+    ChildProcess launcher = ChildProcess::Start(tail, byLongPath);
+    EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
+
+    EXPECT_TRUE(FileExists(seen)) << "no marker beside the exe while the application ran";
+    EXPECT_FALSE(FileExists(misplaced)) << "a marker in the best-fit folder";
+    EXPECT_EQ(console_.FindRow(marker), 0) << "row 0: " << console_.Row(0);
+    EXPECT_EQ(testing_support::FilesIn(bestFit), std::vector<std::string>{});
+}
+
 // The path's bytes in code page 1252 as the characters a reader sees. Only the two letters
 // beyond ASCII that the test's folder name has.
 std::wstring InCodePage1252(const std::string& bytes) {

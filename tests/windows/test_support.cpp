@@ -210,6 +210,35 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+namespace {
+
+// Starts the program by its wide path, its arguments converted from the ANSI code page; 0, or the
+// system's error.
+DWORD StartByWidePath(const std::wstring& program, const std::string& arguments, DWORD flags,
+                      const STARTUPINFOA& startupA, PROCESS_INFORMATION& process) {
+    std::wstring line = L"\"" + program + L"\" ";
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, arguments.data(),
+                                             static_cast<int>(arguments.size()), nullptr, 0);
+    std::wstring wideArguments(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, arguments.data(), static_cast<int>(arguments.size()),
+                          wideArguments.data(), length);
+    line += wideArguments;
+    std::vector<wchar_t> writable(line.begin(), line.end());
+    writable.push_back(L'\0');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = startupA.dwFlags;
+    startup.hStdInput = startupA.hStdInput;
+    startup.hStdOutput = startupA.hStdOutput;
+    startup.hStdError = startupA.hStdError;
+    return ::CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, TRUE, flags,
+                            nullptr, nullptr, &startup, &process)
+               ? 0
+               : ::GetLastError();
+}
+
+}  // namespace
+
 ChildProcess ChildProcess::Start(const std::string& commandLine, const StartOptions& options) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -236,6 +265,9 @@ ChildProcess ChildProcess::Start(const std::string& commandLine, const StartOpti
     const DWORD flags = options.detached ? DETACHED_PROCESS : 0;
     const char* folder = options.currentFolder.empty() ? nullptr : options.currentFolder.c_str();
     auto attempt = [&]() -> DWORD {
+        if (!options.program.empty()) {
+            return StartByWidePath(options.program, commandLine, flags, startup, process);
+        }
         // The system may write into the line: each attempt gets it afresh.
         std::vector<char> line(commandLine.begin(), commandLine.end());
         line.push_back('\0');

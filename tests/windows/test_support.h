@@ -91,6 +91,10 @@ struct StartOptions {
     std::optional<std::string> stdinFile;   // standard input read from this file
     std::optional<std::string> stdoutFile;  // standard output redirected to this file
     std::string currentFolder;              // empty: the test's own
+    // When given, the program is started by this wide path (CreateProcessW), which may hold
+    // characters that the ANSI code page has no bytes for; the command line is then its
+    // arguments.
+    std::wstring program;
 };
 
 // A started process; ended by force if a test leaves it running.

@@ -45,10 +45,10 @@ using ::GetACP;
 using ::GetCommandLineA;
 using ::GetLocalTime;
 using ::GetLongPathNameW;
-using ::GetShortPathNameW;
 using ::GetModuleFileNameA;
 using ::GetModuleFileNameW;
 using ::GetModuleHandleA;
+using ::GetShortPathNameW;
 using ::WideCharToMultiByte;
 
 // Start-up hardening: calls that not every supported system has are looked up at run time.

@@ -21,6 +21,12 @@ filter=$(cat /share/gtest-filter)
 # terminal, which the Wine console turns into a key press that a waiting test would take.
 mkfifo /tmp/input
 exec 3<>/tmp/input
+# Wine's own processes (its services, the desktop) start with the first program of each boot and,
+# in this slow machine, may report errors of their own while they come up (seen: the desktop's
+# windows not yet made). They are started, and the server kept, before the run that is checked,
+# whose err lines are then the programs' own; this start's output is not checked.
+/usr/lib/wine/wineserver -p
+script --quiet --return --command "/usr/lib/wine/wine cmd /c exit" /dev/null <&3 >/dev/null 2>&1
 started=$(cut -d ' ' -f 1 /proc/uptime)
 timeout --kill-after=10 "$(cat /share/time-limit)" script --quiet --return --command \
     "stty cols 120 rows 40; /usr/lib/wine/wine $run/windows_tests.exe --gtest_color=no --gtest_filter='$filter'" \

@@ -1,5 +1,6 @@
 // marklaunch-status.exe against real launchers: running, terminated, gone, later, waited for,
 // removed.
+#include <array>
 #include <string>
 
 #include "launcher_fixture.h"
@@ -47,8 +48,24 @@ protected:
     // sleeps for `ms`.
     ChildProcess LaunchSleeper(const std::string& state, int ms = 60000) {
         ChildProcess launcher = Launch(Probe("state " + state + " sleep " + std::to_string(ms)));
-        EXPECT_TRUE(WaitUntil([&] { return FileExists(state); }));
+        EXPECT_TRUE(WaitUntil([&] { return StateWritten(state); }));
         return launcher;
+    }
+
+    // The probe holds its state file open, unshared, while it writes it: the state counts once it
+    // can be read and holds the process id's whole line.
+    static bool StateWritten(const std::string& state) {
+        platform::UniqueFile file(::CreateFileA(
+            state.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, 0, nullptr));
+        std::array<char, 512> bytes{};
+        DWORD got = 0;
+        if (!file || !::ReadFile(file.get(), bytes.data(), bytes.size(), &got, nullptr)) {
+            return false;
+        }
+        const std::string text(bytes.data(), got);
+        const std::size_t at = text.find("pid=");
+        return at != std::string::npos && text.find('\n', at) != std::string::npos;
     }
 
     static std::string ProcessIdIn(const std::string& state) {

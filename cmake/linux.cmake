@@ -11,6 +11,7 @@ add_library(marklaunch_services STATIC
     launcher/local_clock_linux.cpp
     services/console/console_output_linux.cpp
     services/console/key_wait_linux.cpp
+    services/console/standard_output.cpp
     services/files/error_state_linux.cpp
     services/files/file_deletion_linux.cpp
     services/files/file_output_linux.cpp
@@ -30,7 +31,7 @@ add_library(marklaunch_status_services STATIC
     status/run_status.cpp
 )
 target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)
-add_executable(marklaunch-status status/main_linux.cpp)
+add_executable(marklaunch-status status/main_linux.cpp services/console/standard_output.cpp)
 target_link_libraries(marklaunch-status PRIVATE marklaunch_status_services)
 target_compile_definitions(marklaunch-status PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERSION}")
 

@@ -59,6 +59,7 @@ add_program_resources(marklaunch "Starts a program and marks it as running while
 
 # The second program: tells a live marker from a stale one.
 add_library(marklaunch_status_services STATIC
+    services/console/standard_output.cpp
     services/files/file_inspection_windows.cpp
     services/process/process_list_windows.cpp
     status/run_status.cpp

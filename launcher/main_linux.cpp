@@ -1,7 +1,5 @@
 // Process entry of the Linux marklaunch.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "launcher/command_tail.h"
 #include "launcher/run_launcher.h"
 #include "services/console/console_output.h"
+#include "services/console/standard_output.h"
 #include "services/files/error_state.h"
 #include "services/process/argument_rules.h"
 #include "services/process/run_and_wait.h"
@@ -21,8 +20,6 @@ namespace {
 constexpr int kNoServiceState = 255;
 // Started without a command: a usage error, as the usual tools end with one.
 constexpr int kUsageError = 2;
-// The answer to --help or --version could not be written (standard output closed or full).
-constexpr int kWriteError = 1;
 // Ends the options: what follows is the command, even when it looks like an option.
 constexpr std::string_view kEndOfOptions = "--";
 
@@ -52,21 +49,6 @@ constexpr char kVersion[] = "marklaunch " MARKLAUNCH_VERSION "\n";
 // Windows. It stays in place for the life of the process, as a system's command line does.
 std::string g_commandTail;
 
-// Writes an answer on standard output: 0, or kWriteError with a message when it did not arrive
-// whole, as the usual tools end when their output is closed or full.
-int Answer(const char* text) {
-    errno = 0;
-    // Buffered: a full device shows at the flush, a closed stream at once.
-    const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
-    const int failure = errno;
-    if (written && std::fclose(stdout) == 0) {
-        return 0;
-    }
-    std::fprintf(stderr, "marklaunch: write error: %s\n",
-                 std::strerror(failure != 0 ? failure : errno));
-    return kWriteError;
-}
-
 // The answer to a command line that is not a command: the exit code, or nothing for a command.
 // Only a lone --help or --version is an option, so that any program, even one named like an
 // option (./--help), can still be started with arguments of its own.
@@ -76,10 +58,10 @@ std::optional<int> AnswerNonCommand(int argc, char** argv) {
         return kUsageError;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        return Answer(kUsage);
+        return marklaunch::AnswerOnStandardOutput("marklaunch", kUsage);
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        return Answer(kVersion);
+        return marklaunch::AnswerOnStandardOutput("marklaunch", kVersion);
     }
     return std::nullopt;
 }

@@ -1,12 +1,11 @@
 #include "status/run_status.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <optional>
 #include <thread>
 
+#include "services/console/standard_output.h"
 #include "services/files/file_inspection.h"
 #include "services/process/process_list.h"
 #include "status/status_decision.h"
@@ -21,24 +20,8 @@ using Marker = StatusEvidence::Marker;
 // How often a wait looks again where it cannot block on the launcher itself: a few times a
 // second at most.
 constexpr milliseconds kLookAgain{250};
-// A command line that is not understood, and an answer that could not be written: as the usual
-// tools end.
+// A command line that is not understood: as the usual tools end.
 constexpr int kUsageError = 2;
-constexpr int kWriteError = 1;
-
-// Writes an answer on standard output: 0, or kWriteError with a message when it did not arrive
-// whole. Buffered: a full device shows at the flush, a closed stream at once.
-int Answer(const char* text) {
-    errno = 0;
-    const bool written = std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
-    const int failure = errno;
-    if (written && std::fclose(stdout) == 0) {
-        return 0;
-    }
-    std::fprintf(stderr, "marklaunch-status: write error: %s\n",
-                 std::strerror(failure != 0 ? failure : errno));
-    return kWriteError;
-}
 
 struct Evaluation {
     StatusEvidence evidence;
@@ -198,9 +181,9 @@ std::optional<int> AnswerWithoutStatus(const StatusOptions& options, const char*
     using Action = StatusOptions::Action;
     switch (options.action) {
         case Action::Help:
-            return Answer(usage);
+            return AnswerOnStandardOutput("marklaunch-status", usage);
         case Action::Version:
-            return Answer(version);
+            return AnswerOnStandardOutput("marklaunch-status", version);
         case Action::UsageError:
             std::fprintf(stderr, "marklaunch-status: %s\n", options.problem.c_str());
             std::fputs(usage, stderr);

@@ -25,6 +25,7 @@ add_executable(host_tests
     tests/host/errno_codes_test.cpp
     tests/host/file_names_test.cpp
     tests/host/key_classification_test.cpp
+    tests/host/marker_path_test.cpp
     tests/host/marker_text_test.cpp
     tests/host/path_prefix_test.cpp
     tests/host/program_path_test.cpp
@@ -45,6 +46,12 @@ if(CLANG_FORMAT)
         COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-format.sh ${CLANG_FORMAT}
         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 endif()
+
+# Includes reach down a floor or across a room, never up, never from one program into the other.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME layout.rooms
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/check-rooms.py
+            ${CMAKE_SOURCE_DIR})
 
 if(fuzzing)
     add_executable(command_tail_fuzz tests/fuzz/command_tail_fuzz.cpp)

@@ -22,7 +22,7 @@ add_library(marklaunch_services STATIC
     launcher/executable_path_windows.cpp
     launcher/local_clock_windows.cpp
     launcher/outside_endings_windows.cpp
-    launcher/startup_hardening_windows.cpp
+    platform/startup_hardening_windows.cpp
     services/console/console_output_windows.cpp
     services/console/key_wait_windows.cpp
     services/files/error_state_windows.cpp

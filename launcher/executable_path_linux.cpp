@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "launcher/executable_path.h"
-#include "launcher/program_path.h"
 #include "platform/unique_fd.h"
+#include "services/files/program_path.h"
 
 namespace marklaunch {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "launcher/path_prefix.h"
 #include "platform/windows_calls.h"
 #include "services/files/long_path.h"
+#include "services/files/path_prefix.h"
 
 namespace marklaunch {
 

@@ -1,7 +1,7 @@
 // DateText and TimeText against the system's local clock.
 #include <new>
 
-#include "launcher/date_time_text.h"
+#include "launcher/local_clock.h"
 
 namespace marklaunch {
 

@@ -1,7 +1,7 @@
 // The local clock from the wall clock and the time zone (TZ, else /etc/localtime).
 #include <time.h>
 
-#include "launcher/date_time_text.h"
+#include "launcher/local_clock.h"
 
 namespace marklaunch {
 

@@ -1,5 +1,5 @@
 // The local clock from the system's local-time record.
-#include "launcher/date_time_text.h"
+#include "launcher/local_clock.h"
 #include "platform/windows_calls.h"
 #include "services/files/guarded_call.h"
 

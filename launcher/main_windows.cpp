@@ -2,7 +2,7 @@
 #include "launcher/command_tail.h"
 #include "launcher/outside_endings.h"
 #include "launcher/run_launcher.h"
-#include "launcher/startup_hardening.h"
+#include "platform/startup_hardening.h"
 #include "platform/windows_calls.h"
 #include "services/console/console_output.h"
 #include "services/files/error_state.h"

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "launcher/command_tail.h"
-#include "launcher/date_time_text.h"
 #include "launcher/executable_path.h"
+#include "launcher/local_clock.h"
+#include "marker/marker_path.h"
+#include "marker/marker_text.h"
 #include "services/console/console_output.h"
 #include "services/console/key_wait.h"
 #include "services/files/error_state.h"
@@ -19,9 +21,6 @@ namespace marklaunch {
 namespace {
 
 constexpr FileNumber kMarkerFile = 1;
-constexpr char kMarkerSuffix[] = ".startingapp";
-// The suffix's dot and one byte after it.
-constexpr std::size_t kLeastSuffixKept = 2;
 constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
 constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
 // What the two failures are called on standard error where no terminal shows the messages.
@@ -67,21 +66,16 @@ void ReportAndWaitForKey(const char* message, const char* failure, const std::st
 
 // The command, then the start's local date and time. The date is read before the time, so a
 // start at midnight may pair the old day's date with the new day's time.
-std::string MarkerContent(const std::string& commandTail) {
-    std::string content = commandTail + "\r\n";
-    content += DateText();
-    content += " = ";
-    content += TimeText();
-    return content;
+std::string MarkerContentNow(const std::string& commandTail) {
+    const std::string date = DateText();
+    const std::string time = TimeText();
+    return MarkerContent(commandTail, date, time);
 }
 
 // Opens the marker, recording a failure. The system may use only the first bytes of a name
-// (255 on Windows). A cut that leaves nothing of the suffix lands inside the executable's own
-// path and names another file beside the executable ("marklaunch.ex" for "marklaunch.exe", or
-// the executable itself), which the run would empty, overwrite and delete; so does a cut that
-// leaves only the suffix's dot, since Windows drops the dots at the end of a name. Such a marker
-// is not opened at all; nor is it when the system had to cut the executable's path to fit its
-// 260-byte buffer, since that path is then at least 259 bytes long.
+// (255 on Windows); a marker whose name would be cut into the executable's own path is not opened
+// at all; nor is it when the system had to cut the executable's path to fit its 260-byte buffer,
+// since that path is then at least 259 bytes long.
 // A launcher whose own path the system cannot tell (Linux) makes no marker at all, rather than one
 // under a made-up name in whatever folder is current.
 void OpenMarker(const std::string& executablePath, const std::string& markerPath) {
@@ -89,7 +83,7 @@ void OpenMarker(const std::string& executablePath, const std::string& markerPath
         RaiseError(MapSystemError(kPathNotFound));
         return;
     }
-    if (OpenedPathBytes(markerPath) < executablePath.size() + kLeastSuffixKept) {
+    if (!MarkerNameFits(executablePath, OpenedPathBytes(markerPath))) {
         RaiseError(MapSystemError(kNameTooLong));
         return;
     }
@@ -106,7 +100,7 @@ int RunLauncher(const std::function<void()>& markerSettled) {
     };
     const std::string commandTail = GetCommandTail();
     const std::string executablePath = GetExecutablePath();
-    const std::string markerPath = executablePath.empty() ? "" : executablePath + kMarkerSuffix;
+    const std::string markerPath = MarkerPathOf(executablePath);
 
     ClearError();
     OpenMarker(executablePath, markerPath);
@@ -117,7 +111,7 @@ int RunLauncher(const std::function<void()>& markerSettled) {
         return ExitCodeWithoutStart();
     }
     // Failures of writing and closing go unreported: the application starts all the same.
-    WriteTextLine(kMarkerFile, MarkerContent(commandTail));
+    WriteTextLine(kMarkerFile, MarkerContentNow(commandTail));
     CloseFile(kMarkerFile);
     ShowLine(markerPath);
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/program_path.h"
+#include "services/files/program_path.h"
 #include "status/run_status.h"
 #include "status/status_options.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/path_prefix.h"
-#include "launcher/startup_hardening.h"
+#include "platform/startup_hardening.h"
 #include "platform/windows_calls.h"
 #include "services/files/long_path.h"
+#include "services/files/path_prefix.h"
 #include "status/run_status.h"
 #include "status/status_options.h"
 

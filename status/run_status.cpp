@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "marker/marker_path.h"
 #include "services/console/standard_output.h"
 #include "services/files/file_inspection.h"
 #include "services/process/process_list.h"

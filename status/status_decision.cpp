@@ -70,17 +70,6 @@ int ExitCodeOf(MarkerState state) {
     return static_cast<int>(state);
 }
 
-StatusPaths PathsFromArgument(std::string_view absolutePath) {
-    if (absolutePath.ends_with(kMarkerSuffix) && absolutePath.size() > kMarkerSuffix.size()) {
-        const std::string_view launcher =
-            absolutePath.substr(0, absolutePath.size() - kMarkerSuffix.size());
-        if (!launcher.ends_with('/') && !launcher.ends_with('\\')) {
-            return {std::string(launcher), std::string(absolutePath)};
-        }
-    }
-    return {std::string(absolutePath), std::string(absolutePath) + std::string(kMarkerSuffix)};
-}
-
 bool MayHaveWrittenMarker(WallMicroseconds started, WallMicroseconds written,
                           WallMicroseconds slack) {
     return started <= written + slack;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "marker/marker_text.h"
 #include "services/process/process_info.h"
-#include "status/marker_text.h"
 
 namespace marklaunch {
 
@@ -16,17 +16,6 @@ namespace marklaunch {
 enum class MarkerState { Running = 0, Stale = 1, NotRunning = 3, Unknown = 4 };
 
 int ExitCodeOf(MarkerState state);
-
-inline constexpr std::string_view kMarkerSuffix = ".startingapp";
-
-struct StatusPaths {
-    std::string launcher;
-    std::string marker;
-};
-
-// From an absolute path: a marker's path (ending in .startingapp) names its launcher without
-// the suffix; any other path is the launcher's and names its marker with it.
-StatusPaths PathsFromArgument(std::string_view absolutePath);
 
 // A process started at `started` may have written a marker last written at `written` only when
 // it started before that, give or take `slack` for the coarseness of the two clocks. A process

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "services/process/process_info.h"
+#include "platform/process_clock.h"
 
 namespace marklaunch {
 

@@ -1,16 +1,11 @@
 // What the process services tell of one process. Plain data, the same on every system.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "platform/process_clock.h"
+
 namespace marklaunch {
-
-using ProcessId = std::uint32_t;
-
-// Microseconds since 1 January 1970, UTC: the one clock in which process start times and file
-// times are compared on both systems.
-using WallMicroseconds = std::int64_t;
 
 struct ProcessInfo {
     ProcessId id = 0;

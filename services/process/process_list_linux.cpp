@@ -14,8 +14,8 @@
 #include <memory>
 #include <string_view>
 
-#include "launcher/program_path.h"
 #include "platform/unique_fd.h"
+#include "services/files/program_path.h"
 #include "services/process/process_list.h"
 
 namespace marklaunch {

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/path_prefix.h"
 #include "platform/unique_handle.h"
 #include "platform/windows_calls.h"
 #include "services/files/long_path.h"
+#include "services/files/path_prefix.h"
 #include "services/process/process_list.h"
 
 namespace marklaunch {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launcher/date_time_text.h"
+#include "marker/date_time_text.h"
 
 namespace marklaunch {
 namespace {

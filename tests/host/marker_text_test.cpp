@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "status/marker_text.h"
+#include "marker/marker_text.h"
 
 namespace marklaunch {
 namespace {
@@ -39,6 +39,18 @@ INSTANTIATE_TEST_SUITE_P(
                     MarkerCase{"app -x\r\n03-14-2024 = 09:05:07", false, "", ""},
                     MarkerCase{"03-14-2024 = 09:05:07\r\n", false, "", ""},
                     MarkerCase{"", false, "", ""}));
+
+// What the launcher writes, with the line end its file output adds, reads back as it was, line
+// breaks in the command included.
+TEST(MarkerContent, ReadsBackWhole) {
+    for (const std::string command : {"app -x", "a\r\nb\nc", "", "x\r\n"}) {
+        const std::string written = MarkerContent(command, "03-14-2024", "09:05:07");
+        const MarkerText read = ReadMarkerFromEnd(written + "\r\n");
+        EXPECT_TRUE(read.complete) << OnOneLine(command);
+        EXPECT_EQ(read.command, command);
+        EXPECT_EQ(read.start, "03-14-2024 = 09:05:07");
+    }
+}
 
 TEST(OnOneLine, EscapesWhatWouldBreakOrStyleTheLine) {
     EXPECT_EQ(OnOneLine("a\r\nb\tc"), "a\\r\\nb\\tc");

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "launcher/path_prefix.h"
+#include "services/files/path_prefix.h"
 
 namespace marklaunch {
 namespace {

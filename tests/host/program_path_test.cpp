@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/program_path.h"
+#include "services/files/program_path.h"
 
 namespace marklaunch {
 namespace {

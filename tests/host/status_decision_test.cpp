@@ -107,17 +107,6 @@ TEST(ExitCodes, AreThoseOfStatusActions) {
     EXPECT_EQ(ExitCodeOf(MarkerState::Unknown), 4);
 }
 
-TEST(StatusPaths, TakeEitherTheLauncherOrItsMarker) {
-    const StatusPaths fromLauncher = PathsFromArgument("/srv/apps/startapp1");
-    EXPECT_EQ(fromLauncher.launcher, "/srv/apps/startapp1");
-    EXPECT_EQ(fromLauncher.marker, "/srv/apps/startapp1.startingapp");
-    const StatusPaths fromMarker = PathsFromArgument("C:\\Tools\\marklaunch.exe.startingapp");
-    EXPECT_EQ(fromMarker.launcher, "C:\\Tools\\marklaunch.exe");
-    EXPECT_EQ(fromMarker.marker, "C:\\Tools\\marklaunch.exe.startingapp");
-    // A file named only by the suffix is a launcher's own name.
-    EXPECT_EQ(PathsFromArgument("/srv/.startingapp").marker, "/srv/.startingapp.startingapp");
-}
-
 TEST(StatusLines, SayTheStateAndWhatTheMarkerHolds) {
     StatusEvidence evidence = PresentMarker();
     evidence.text = ReadMarkerFromEnd("sleep\r\n60\r\n03-14-2024 = 09:05:07\r\n");

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/startup_hardening.h"
+#include "platform/startup_hardening.h"
 #include "platform/windows_calls.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The date and time texts of the marker's second line.
+// The date and time texts of the marker's last line. Pure: tested natively.
 #pragma once
 
 #include <string>
@@ -20,12 +20,5 @@ std::string FormatDateText(const ClockFields& clock);
 
 // HH:MM:SS on the 24-hour clock, no fractions, no AM/PM mark.
 std::string FormatTimeText(const ClockFields& clock);
-
-// The six fields of the local wall clock now, from the system.
-ClockFields ReadLocalClock();
-
-// The local date and the local time; each reads the clock afresh.
-std::string DateText();
-std::string TimeText();
 
 }  // namespace marklaunch

@@ -3,7 +3,7 @@
 // takes from System32, but system DLLs load further DLLs by bare name while the launcher runs
 // (CoInitialize, MessageBeep and CreateProcessA do), and by default such a name is looked for in
 // the exe's folder first: a DLL planted there would run inside the launcher of every user.
-#include "launcher/startup_hardening.h"
+#include "platform/startup_hardening.h"
 
 #include "platform/windows_calls.h"
 

@@ -1,4 +1,4 @@
-#include "launcher/path_prefix.h"
+#include "services/files/path_prefix.h"
 
 namespace marklaunch {
 

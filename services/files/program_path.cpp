@@ -1,4 +1,4 @@
-#include "launcher/program_path.h"
+#include "services/files/program_path.h"
 
 namespace marklaunch {
 

@@ -1,4 +1,4 @@
-#include "status/marker_text.h"
+#include "marker/marker_text.h"
 
 namespace marklaunch {
 
@@ -6,7 +6,21 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+constexpr std::string_view kDateTimeJoin = " = ";
+
 }  // namespace
+
+std::string MarkerContent(std::string_view command, std::string_view date, std::string_view time) {
+    std::string content;
+    content.reserve(command.size() + kLineEnd.size() + date.size() + kDateTimeJoin.size() +
+                    time.size());
+    content += command;
+    content += kLineEnd;
+    content += date;
+    content += kDateTimeJoin;
+    content += time;
+    return content;
+}
 
 MarkerText ReadMarkerFromEnd(std::string_view bytes) {
     if (!bytes.ends_with(kLineEnd)) {

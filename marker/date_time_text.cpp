@@ -1,4 +1,4 @@
-#include "launcher/date_time_text.h"
+#include "marker/date_time_text.h"
 
 namespace marklaunch {
 

@@ -1,10 +1,17 @@
-// The marker read as its readers are told to read it: from the end. Pure: tested natively.
+// The marker's text: written by the launcher, read back from its end by the programs that ask
+// whether it runs. Pure: tested natively.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace marklaunch {
+
+// What the launcher writes: the command, CR LF, the start's date and time joined by " = ", and no
+// line end of its own (the file output ends the line).
+//
+//   "app -x", "03-14-2024", "09:05:07"  ->  "app -x\r\n03-14-2024 = 09:05:07"
+std::string MarkerContent(std::string_view command, std::string_view date, std::string_view time);
 
 // The marker's two parts. The last line ended by CR LF is the start's date and time; everything
 // before the CR LF in front of it is the command, which may hold line breaks of its own.

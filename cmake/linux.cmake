@@ -29,6 +29,7 @@ add_library(marklaunch_status_services STATIC
     services/files/file_inspection_linux.cpp
     services/process/process_list_linux.cpp
     status/run_status.cpp
+    status/system_evidence_linux.cpp
 )
 target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)
 add_executable(marklaunch-status status/main_linux.cpp services/console/standard_output.cpp)

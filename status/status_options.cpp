@@ -92,6 +92,10 @@ StatusOptions ParseStatusOptions(const std::vector<std::string>& arguments) {
     if (options.wait && options.removeStale) {
         return Usage("--wait and --remove-stale cannot be combined");
     }
+    if (arguments[next].empty()) {
+        // An empty or unset variable in a script: no path, not the current folder.
+        return Usage("the path is empty");
+    }
     options.path = arguments[next];
     options.action = Action::Status;
     return options;

@@ -33,12 +33,19 @@ public:
     // marklaunch-status ARGUMENTS..., without a terminal, from the test folder.
     Process StartStatus(const std::vector<std::string>& arguments,
                         std::optional<uid_t> user = std::nullopt) {
+        std::vector<std::string> command = {StatusBinary()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return StartCommand(command, user);
+    }
+
+    // Any command (a status run wrapped in another program), its output kept as a status run's.
+    Process StartCommand(const std::vector<std::string>& command,
+                         std::optional<uid_t> user = std::nullopt) {
         const std::string output = folder_ / ("status-" + std::to_string(++runs_) + ".out");
         Fd stream = OutputFile(output);
         ::fchown(stream.get(), user.value_or(0), user.value_or(0));
         StartSpec spec;
-        spec.arguments = {StatusBinary()};
-        spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
+        spec.arguments = command;
         spec.folder = folder_.path();
         spec.output = stream.get();
         spec.user = user;
@@ -60,6 +67,36 @@ public:
                         std::optional<uid_t> user = std::nullopt) {
         Process status = StartStatus(arguments, user);
         return Answer(status);
+    }
+
+    StatusAnswer Command(const std::vector<std::string>& command,
+                         std::optional<uid_t> user = std::nullopt) {
+        Process status = StartCommand(command, user);
+        return Answer(status);
+    }
+
+    // A marker that no launcher keeps, as a power loss leaves it.
+    void LeaveStaleMarker() const { WriteOldFile(Marker(), "app\r\n03-14-2024 = 09:05:07\r\n"); }
+
+    // A process that holds a lock of that kind on the marker ("record", "description",
+    // "whole"), started under `name` as its argv[0], as `user`.
+    Process HoldLock(const std::string& kind, const std::string& name,
+                     std::optional<uid_t> user = std::nullopt) {
+        // Where any user may say that it is ready.
+        const std::string shared = folder_ / "shared";
+        if (!Exists(shared)) {
+            MakeFolder(shared, 0777);
+            ::chmod(shared.c_str(), 0777);
+        }
+        const std::string ready = shared + "/locked-" + std::to_string(++runs_);
+        StartSpec spec;
+        spec.arguments = {name, "lock", kind, Marker(), "ready", ready, "sleep", "60000"};
+        spec.file = ProbeBinary();
+        spec.folder = folder_.path();
+        spec.user = user;
+        Process holder = Process::Start(spec);
+        EXPECT_TRUE(WaitUntil([&] { return Exists(ready); })) << kind;
+        return holder;
     }
 
     // A launcher whose program says it runs (its process id in `ready`) and then sleeps.
@@ -199,10 +236,10 @@ TEST_F(StatusTest, ALaterLauncherOfThePathDoesNotKeepADeadOnesMarker) {
         std::cout << "the later launcher did not get the dead one's id " << deadId
                   << " (choosing ids needs root), it has " << later->pid() << "\n";
     }
+    // It holds no lock on the marker: it is not the writer, whatever its id and name.
     const StatusAnswer answer = Status({launcher_});
     EXPECT_EQ(answer.code, kStale) << answer.line;
-    EXPECT_TRUE(answer.line.ends_with("no longer runs; launcher " + std::to_string(later->pid()) +
-                                      " of that path started after the marker was written\n"))
+    EXPECT_TRUE(answer.line.ends_with("; the launcher that wrote " + Marker() + " no longer runs\n"))
         << answer.line;
     terminal_->Type("x");
     ExpectCreateFailedEnd(*later);
@@ -343,6 +380,205 @@ TEST_F(StatusTest, HelpAndVersionAnswerAlone) {
         EXPECT_EQ(DescribeStatus(status.Wait()), "exit 1") << option;
         EXPECT_EQ(ReadFileBytes(err), "marklaunch-status: write error: No space left on device\n");
     }
+}
+
+
+// The lock is the authority: only a holder that runs the launcher's own program file keeps a
+// marker. Unrelated locks, and processes that merely call themselves by the launcher's path,
+// keep nothing.
+struct LockHolderCase {
+    const char* name;
+    std::string kind;  // the lock the holder takes; empty: no holder
+    bool forgedName;   // started under the launcher's path as its argv[0]
+    bool otherUser;    // the holder runs as another user
+};
+
+void PrintTo(const LockHolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LockAuthority : public StatusTest, public testing::WithParamInterface<LockHolderCase> {};
+
+TEST_P(LockAuthority, OnlyTheLaunchersOwnLockKeepsTheMarker) {
+    const LockHolderCase& holderCase = GetParam();
+    if (holderCase.otherUser && ::geteuid() != 0) {
+        GTEST_SKIP() << "a holder of another user needs root";
+    }
+    LeaveStaleMarker();
+    std::optional<Process> holder;
+    if (!holderCase.kind.empty()) {
+        holder.emplace(HoldLock(holderCase.kind,
+                                holderCase.forgedName ? launcher_ : ProbeBinary(),
+                                holderCase.otherUser ? std::optional(kOtherUser) : std::nullopt));
+    }
+    const std::string before = FileState(Marker());
+    StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    answer = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, 0) << answer.line;
+    EXPECT_FALSE(Exists(Marker()));
+
+    // The same holder beside a real launcher of that path: running, and kept.
+    const std::string ready = folder_ / "ready";
+    Process launcher = LaunchSleeper(ready);
+    std::optional<Process> second;
+    if (!holderCase.kind.empty() && holderCase.kind != "whole") {
+        second.emplace(HoldLock(holderCase.kind,
+                                holderCase.forgedName ? launcher_ : ProbeBinary(),
+                                holderCase.otherUser ? std::optional(kOtherUser) : std::nullopt));
+    }
+    answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kRunning) << answer.line;
+    EXPECT_TRUE(
+        answer.line.starts_with("running: launcher " + std::to_string(launcher.pid()) + " "))
+        << answer.line;
+    answer = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_TRUE(Exists(Marker()));
+    static_cast<void>(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holder, LockAuthority,
+    testing::Values(LockHolderCase{"None", "", false, false},
+                    LockHolderCase{"UnrelatedRecordLock", "record", false, false},
+                    LockHolderCase{"DescriptionLock", "description", false, false},
+                    LockHolderCase{"ForgedNameOfAnotherUser", "record", true, true}),
+    [](const testing::TestParamInfo<LockHolderCase>& info) { return info.param.name; });
+
+// A launcher that found the marker taken and waits for its key holds no lock: a dead launcher's
+// marker stays stale beside it, and is removed.
+TEST_F(StatusTest, ALauncherAtItsKeyWaitKeepsNoMarker) {
+    LeaveStaleMarker();
+    ASSERT_EQ(::chmod(Marker().c_str(), 0444), 0);
+    Process later = Launch(Probe({"exit", "0"}));
+    ExpectMessageAndKeyWait(later, kCreateFailed);
+    StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    ASSERT_EQ(::chmod(Marker().c_str(), 0644), 0);
+    answer = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, 0) << answer.line;
+    terminal_->Type("x");
+    ExpectCreateFailedEnd(later);
+}
+
+// A marker held for writing for a moment (as a launcher holds it while it writes) is waited for,
+// then judged: here nobody keeps it afterwards, so it is stale, not unknown.
+TEST_F(StatusTest, AMarkerBeingWrittenForAMomentIsWaitedFor) {
+    LeaveStaleMarker();
+    const std::string ready = folder_ / "ready";
+    StartSpec spec;
+    spec.arguments = {ProbeBinary(), "lock", "whole", Marker(), "ready", ready, "sleep", "600"};
+    spec.folder = folder_.path();
+    Process writer = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    const StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_EQ(DescribeStatus(writer.Wait()), "exit 0");
+}
+
+// The launcher killed while its application runs: the application keeps the marker live through
+// the descriptor it inherited, and is named; nothing removes the marker; a wait lasts until the
+// application ends, and then the marker is stale.
+TEST_F(StatusTest, AnApplicationThatOutlivesItsKilledLauncherKeepsTheMarker) {
+    const std::string ready = folder_ / "ready";
+    // It lives through the hangup that the launcher's end brings to its terminal.
+    Process launcher = Launch(Probe({"catch", "ready", ready, "sleep", "60000"}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
+    const pid_t application = std::stoi(ProcessIdIn(ready));
+    Process waiting = StartStatus({"--wait", launcher_});
+    const std::string before = FileState(Marker());
+    Kill(launcher);
+
+    StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kRunning) << answer.line;
+    EXPECT_TRUE(answer.line.starts_with("running: launcher gone, application " +
+                                        std::to_string(application) + " ("))
+        << answer.line;
+    answer = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_TRUE(answer.line.starts_with("not removed, the marker is not stale: running: launcher "
+                                        "gone, application "))
+        << answer.line;
+    EXPECT_EQ(FileState(Marker()), before) << "the marker's bytes and times stay";
+    WaitUntil([] { return false; }, [&] { terminal_->Pump(); }, 300ms);
+    EXPECT_TRUE(waiting.Running()) << "it waits while the application runs";
+
+    ::kill(application, SIGKILL);
+    answer = Answer(waiting);
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    answer = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, 0) << answer.line;
+}
+
+// What the application inherits: one descriptor of the marker, opened read-only.
+TEST_F(StatusTest, TheApplicationInheritsOneReadOnlyDescriptorOfTheMarker) {
+    const std::string ready = folder_ / "ready";
+    Process launcher = LaunchSleeper(ready);
+    const std::string application = "/proc/" + ProcessIdIn(ready);
+    struct stat marker {};
+    ASSERT_EQ(::stat(Marker().c_str(), &marker), 0);
+    std::vector<std::string> onTheMarker;
+    for (int fd = 3; fd < 1024; ++fd) {
+        struct stat open {};
+        const std::string link = application + "/fd/" + std::to_string(fd);
+        if (::stat(link.c_str(), &open) == 0 && open.st_dev == marker.st_dev &&
+            open.st_ino == marker.st_ino) {
+            onTheMarker.push_back(ReadFileBytes(application + "/fdinfo/" + std::to_string(fd)));
+        }
+    }
+    ASSERT_EQ(onTheMarker.size(), 1u);
+    const std::size_t flags = onTheMarker[0].find("flags:\t");
+    ASSERT_NE(flags, std::string::npos) << onTheMarker[0];
+    const unsigned long mode = std::stoul(onTheMarker[0].substr(flags + 7), nullptr, 8);
+    EXPECT_EQ(mode & O_ACCMODE, static_cast<unsigned long>(O_RDONLY)) << onTheMarker[0];
+}
+
+// A stopped launcher does not collect its ended application: that application is not named.
+TEST_F(StatusTest, AStoppedLaunchersEndedApplicationIsNotNamed) {
+    const std::string ready = folder_ / "ready";
+    Process launcher = LaunchSleeper(ready);
+    launcher.Signal(SIGSTOP);
+    const pid_t application = std::stoi(ProcessIdIn(ready));
+    ::kill(application, SIGKILL);
+    // Ended, but not collected: the system still lists it, as a zombie.
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string stat = ReadFileBytes("/proc/" + std::to_string(application) + "/stat");
+        return stat.find(") Z ") != std::string::npos;
+    }));
+    const StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kRunning) << answer.line;
+    EXPECT_NE(answer.line.find(", application not seen, "), std::string::npos) << answer.line;
+    launcher.Signal(SIGCONT);
+}
+
+// What is typed: a path that leads to nothing at all is no launcher (unknown, not "not running"),
+// an empty one (an unset variable) a usage error.
+TEST_F(StatusTest, APathToNothingIsNoSuchLauncherAndAnEmptyOneAUsageError) {
+    const std::string typo = folder_ / "marklaunhc";
+    StatusAnswer answer = Status({typo});
+    EXPECT_EQ(answer.code, kUnknown) << answer.line;
+    EXPECT_EQ(answer.line, "unknown: no such launcher, " + typo + ".startingapp\n");
+    answer = Status({"--wait", "600", typo});
+    EXPECT_EQ(answer.code, kUnknown) << answer.line;
+    answer = Status({"--remove-stale", typo});
+    EXPECT_NE(answer.code, 0) << answer.line;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{""}, std::vector<std::string>{"--wait", "600", ""},
+          std::vector<std::string>{"--remove-stale", ""}}) {
+        answer = Status(arguments);
+        EXPECT_EQ(answer.code, 2) << arguments.size();
+    }
+}
+
+// The marker's text is anyone's who may write it: no byte of it reaches the terminal as a
+// control, C1 controls (alone, or written in UTF-8) included.
+TEST_F(StatusTest, ControlBytesOfTheMarkerAreShownEscaped) {
+    WriteOldFile(Marker(), "a\x9b" "2Jb\xc2\x9b" "c \xc3\xab\r\n03-14-2024 = 09:05:07\r\n");
+    const StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_NE(answer.line.find("command a\\x9b2Jb\\xc2\\x9bc \xc3\xab;"), std::string::npos)
+        << answer.line;
 }
 
 }  // namespace

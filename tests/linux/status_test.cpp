@@ -1,15 +1,18 @@
 // marklaunch-status against real launchers: running, killed, gone, reused, waited for, removed.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "emulation.h"
+#include "marker/marker_text.h"
 #include "launcher_fixture.h"
 
 namespace marklaunch::native_tests {
@@ -579,6 +582,284 @@ TEST_F(StatusTest, ControlBytesOfTheMarkerAreShownEscaped) {
     EXPECT_EQ(answer.code, kStale) << answer.line;
     EXPECT_NE(answer.line.find("command a\\x9b2Jb\\xc2\\x9bc \xc3\xab;"), std::string::npos)
         << answer.line;
+}
+
+
+// --- The environments a status program meets, each in a mount namespace of its own -----------
+
+// A command run in a mount namespace prepared by `setup` (a shell command), as this user or as
+// the other one. Needs root, as unshare does.
+std::vector<std::string> InNamespace(const std::string& setup, bool otherUser,
+                                     const std::vector<std::string>& command) {
+    std::vector<std::string> wrapped = {
+        "/usr/bin/unshare", "-m", "--propagation", "private", "sh", "-c",
+        setup + " && exec " +
+            (otherUser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+            "\"$0\" \"$@\""};
+    wrapped.insert(wrapped.end(), command.begin(), command.end());
+    return wrapped;
+}
+
+constexpr char kWithoutProc[] = "umount -l /proc";
+constexpr char kHidePid[] = "mount -t proc -o hidepid=invisible proc /proc";
+constexpr char kAsIs[] = "true";
+
+// Whether some process holds the file open, read-write when asked: a test waits on it for a
+// process to reach a step.
+bool HeldOpen(const std::string& path, bool readWrite) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) {
+        return false;
+    }
+    DIR* processes = ::opendir("/proc");
+    bool held = false;
+    while (const struct dirent* process = processes ? ::readdir(processes) : nullptr) {
+        const std::string base = std::string("/proc/") + process->d_name;
+        DIR* descriptors = ::opendir((base + "/fd").c_str());
+        while (const struct dirent* fd = descriptors ? ::readdir(descriptors) : nullptr) {
+            struct stat open {};
+            if (::stat((base + "/fd/" + fd->d_name).c_str(), &open) != 0 ||
+                open.st_dev != file.st_dev || open.st_ino != file.st_ino) {
+                continue;
+            }
+            const std::string info = ReadFileBytes(base + "/fdinfo/" + fd->d_name);
+            const std::size_t flags = info.find("flags:\t");
+            const unsigned long mode =
+                flags == std::string::npos ? 0 : std::stoul(info.substr(flags + 7), nullptr, 8);
+            held = held || !readWrite || (mode & O_ACCMODE) == O_RDWR;
+        }
+        if (descriptors) {
+            ::closedir(descriptors);
+        }
+    }
+    if (processes) {
+        ::closedir(processes);
+    }
+    return held;
+}
+
+// Whether anyone holds the writers' lock (flock) on the file, as the system lists it.
+bool WritersLockHeld(const std::string& path) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) {
+        return false;
+    }
+    const std::string inode = ":" + std::to_string(file.st_ino) + " ";
+    const std::string locks = ReadFileBytes("/proc/locks");
+    std::size_t start = 0;
+    for (std::size_t end; (end = locks.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = locks.substr(start, end - start);
+        if (line.find("FLOCK") != std::string::npos && line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class StatusEnvironment : public StatusTest {
+public:
+    void SetUp() override {
+        StatusTest::SetUp();
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "mount namespaces and other users need root";
+        }
+        // A folder that the other user may pass through and write its measurements in.
+        ::chmod(folder_.path().c_str(), 0755);
+        MakeFolder(folder_ / "shared", 0777);
+        ::chmod((folder_ / "shared").c_str(), 0777);
+    }
+
+    StatusAnswer StatusIn(const std::string& setup, bool otherUser,
+                          const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {StatusBinary()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Command(InNamespace(setup, otherUser, command),
+                       otherUser ? std::nullopt : std::nullopt);
+    }
+};
+
+// Without /proc (a chroot, a small container) the launcher still holds its lock, so a live
+// marker is never stale there and never removed; a dead one is proved stale by its lack of locks.
+TEST_F(StatusEnvironment, WithoutProcALiveMarkerIsNeverStaleAndADeadOneIsRemoved) {
+    const std::string ready = folder_ / "ready";
+    StartSpec spec = Spec(Probe({"catch", "ready", ready, "sleep", "60000"}));
+    spec.arguments = InNamespace(kWithoutProc, false, spec.arguments);
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
+
+    // From outside, with /proc: the launcher, proved by its program file.
+    StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kRunning) << answer.line;
+    // Inside: its lock is seen, its holder cannot be checked.
+    answer = StatusIn(kWithoutProc, false, {launcher_});
+    EXPECT_EQ(answer.code, kUnknown) << answer.line;
+    answer = StatusIn(kWithoutProc, false, {"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_TRUE(Exists(Marker()));
+
+    // Killed, its application alive: the claim keeps the marker, also without /proc.
+    Kill(launcher);
+    answer = StatusIn(kWithoutProc, false, {"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_TRUE(Exists(Marker()));
+
+    ::kill(std::stoi(ProcessIdIn(ready)), SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return Status({launcher_}).code == kStale; }));
+    answer = StatusIn(kWithoutProc, false, {launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    answer = StatusIn(kWithoutProc, false, {"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, 0) << answer.line;
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+// hidepid=invisible hides root's processes from another user: what it cannot check is unknown,
+// never stale, even beside a launcher of another path that it does see; what the locks prove
+// (no lock at all) is still stale.
+TEST_F(StatusEnvironment, HiddenProcessesMakeUnknownNeverStale) {
+    const std::string other = folder_ / "shared/other";
+    CopyFile(MarklaunchBinary(), other);
+    StartSpec visible;
+    visible.arguments = {other, ProbeBinary(), "sleep", "60000"};
+    visible.folder = folder_ / "shared";
+    visible.user = kOtherUser;
+    Process visibleLauncher = Process::Start(visible);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(other + ".startingapp"); }));
+
+    const std::string ready = folder_ / "ready";
+    Process launcher = Launch(Probe({"catch", "ready", ready, "sleep", "60000"}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
+    for (const mode_t mode : {0644, 0600}) {
+        ASSERT_EQ(::chmod(Marker().c_str(), mode), 0);
+        StatusAnswer answer = StatusIn(kHidePid, true, {launcher_});
+        EXPECT_EQ(answer.code, kUnknown) << mode << ": " << answer.line;
+        answer = StatusIn(kHidePid, true, {"--remove-stale", launcher_});
+        EXPECT_EQ(answer.code, kStale) << answer.line;
+    }
+    // The launcher killed, its application alive and hidden.
+    Kill(launcher);
+    for (const mode_t mode : {0644, 0600}) {
+        ASSERT_EQ(::chmod(Marker().c_str(), mode), 0);
+        const StatusAnswer answer = StatusIn(kHidePid, true, {launcher_});
+        EXPECT_EQ(answer.code, kUnknown) << mode << ": " << answer.line;
+    }
+    ::kill(std::stoi(ProcessIdIn(ready)), SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return Status({launcher_}).code == kStale; }));
+    const StatusAnswer answer = StatusIn(kHidePid, true, {launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    visibleLauncher.Signal(SIGTERM);
+}
+
+// The reader's clock stepped an hour either way after the launcher's start changes nothing: no
+// start time is turned into wall-clock time.
+TEST_F(StatusEnvironment, AClockStepChangesNoAnswer) {
+    const std::string ready = folder_ / "ready";
+    Process launcher = LaunchSleeper(ready);
+    for (const char* step : {"+1h", "-1h"}) {
+        const StatusAnswer answer = Command({"/usr/bin/env", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                             "NO_FAKE_STAT=1", "faketime", "-f", step,
+                                             StatusBinary(), launcher_});
+        EXPECT_EQ(answer.code, kRunning) << step << ": " << answer.line;
+    }
+    Kill(launcher);
+    ASSERT_TRUE(WaitUntil([&] { return Status({launcher_}).code == kStale; }));
+    const StatusAnswer answer = Command({"/usr/bin/env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
+                                         "faketime", "-f", "+1h", StatusBinary(), launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+}
+
+// --wait blocks in the system: a few hundredths of a second of processor time over three
+// seconds, whether it waits on a launcher it sees or on a lock holder that hidepid hides.
+TEST_F(StatusEnvironment, WaitUsesNoProcessorTime) {
+    const std::string ready = folder_ / "ready";
+    Process launcher = LaunchSleeper(ready);
+    for (const bool hidden : {false, true}) {
+        const std::string times = folder_ / (hidden ? "shared/hidden" : "shared/seen");
+        const StatusAnswer answer = Command(
+            InNamespace(hidden ? kHidePid : kAsIs, hidden,
+                        {"/usr/bin/time", "-f", "%U %S", "-o", times, StatusBinary(), "--wait",
+                         "3", launcher_}));
+        EXPECT_EQ(answer.code, kTimedOut) << answer.line;
+        EXPECT_TRUE(answer.line.starts_with(hidden ? "still unknown: " : "still running: "))
+            << answer.line;
+        // time(1) says first that the command ended with 124, then the figures.
+        std::string figures = ReadFileBytes(times);
+        figures = figures.substr(figures.rfind('\n', figures.size() - 2) + 1);
+        double user = 0;
+        double system = 0;
+        ASSERT_EQ(std::sscanf(figures.c_str(), "%lf %lf", &user, &system), 2)
+            << ReadFileBytes(times);
+        std::cout << (hidden ? "hidden" : "seen") << ": " << user + system
+                  << " s of processor time over 3 s\n";
+        EXPECT_LE(user + system, 0.1) << ReadFileBytes(times);
+    }
+}
+
+// --- Races, widened by strace's delays -------------------------------------------------------
+
+// A removal while a launcher starts: the launcher opened the stale marker and waits for its
+// writers' lock; the marker is removed meanwhile. The launcher then holds a file without a name:
+// it shows its create message and starts nothing, rather than run without a marker.
+TEST_F(StatusEnvironment, ALauncherWhoseMarkerWasRemovedAsItStartedStartsNothing) {
+    LeaveStaleMarker();
+    const std::string ready = folder_ / "ready";
+    StartSpec spec = Spec(Probe({"ready", ready, "sleep", "60000"}));
+    spec.arguments.insert(spec.arguments.begin(),
+                          {"/usr/bin/strace", "-f", "-qq", "-o", folder_ / "strace.log", "-e",
+                           "trace=flock", "-e", "inject=flock:delay_enter=1500000:when=1"});
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return HeldOpen(Marker(), true); }, [&] { terminal_->Pump(); }));
+    const StatusAnswer answer = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, 0) << answer.line;
+    ExpectMessageAndKeyWait(launcher, kCreateFailed);
+    EXPECT_FALSE(Exists(ready)) << "nothing was started";
+    EXPECT_FALSE(Exists(Marker()));
+    terminal_->Type("x");
+    ExpectCreateFailedEnd(launcher);
+}
+
+// A removal during the launcher's hand-over from its writers' lock to the lock it keeps: the
+// writers' lock is gone, the application not yet started. The launcher's own lock is already
+// held, so the marker is not removed.
+TEST_F(StatusEnvironment, ARemovalDuringTheLaunchersHandOverRemovesNothing) {
+    const std::string ready = folder_ / "ready";
+    StartSpec spec = Spec(Probe({"ready", ready, "sleep", "60000"}));
+    spec.arguments.insert(spec.arguments.begin(),
+                          {"/usr/bin/strace", "-f", "-qq", "-o", folder_ / "strace.log", "-e",
+                           "trace=flock", "-e", "inject=flock:delay_exit=1500000:when=2"});
+    Process launcher = Process::Start(spec);
+    // Written, and the writers' lock released: the launcher is in the delay after that.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return ReadMarkerFromEnd(ReadFileBytes(Marker())).complete && !WritersLockHeld(Marker());
+        },
+        [&] { terminal_->Pump(); }));
+    ASSERT_FALSE(Exists(ready));
+    const StatusAnswer answer = Status({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_TRUE(Exists(Marker()));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
+    EXPECT_EQ(Status({launcher_}).code, kRunning);
+}
+
+// The last check before a removal asks again whether the marker is stale: a launcher that
+// started while the removal waited for the writers' lock keeps its marker, and the refusal says
+// so.
+TEST_F(StatusEnvironment, ALauncherStartedDuringARemovalKeepsItsMarker) {
+    LeaveStaleMarker();
+    Process removal = StartCommand({"/usr/bin/strace", "-f", "-qq", "-o", folder_ / "strace.log", "-e",
+                                    "trace=flock", "-e", "inject=flock:delay_enter=2000000:when=1",
+                                    StatusBinary(), "--remove-stale", launcher_});
+    // The removal holds the marker open for reading and writing only once it judged it stale.
+    ASSERT_TRUE(WaitUntil([&] { return HeldOpen(Marker(), true); }));
+    const std::string ready = folder_ / "ready";
+    Process launcher = LaunchSleeper(ready);
+    const StatusAnswer answer = Answer(removal);
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_EQ(answer.line, "not removed, the marker is no longer stale (a launcher of that path "
+                           "started meanwhile): " +
+                               Marker() + "\n");
+    EXPECT_TRUE(Exists(Marker()));
+    EXPECT_EQ(Status({launcher_}).code, kRunning);
 }
 
 }  // namespace

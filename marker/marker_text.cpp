@@ -108,8 +108,8 @@ std::string OnOneLineWith(std::string_view text, bool c1Controls) {
             continue;
         }
         const std::size_t length = Utf8Length(text.substr(at));
-        const bool encodedC1 = length == 2 && byte == 0xC2 &&
-                               static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+        const bool encodedC1 =
+            length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
         if (length == 0 || encodedC1) {
             // A byte of no character, or a C1 control in UTF-8: escaped where it is a control.
             const std::size_t bytes = encodedC1 ? 2 : 1;

@@ -63,8 +63,7 @@ Evaluation EvaluateOnce(const StatusPaths& paths, WallMicroseconds slack) {
     evidence.slack = slack;
     evaluation.identity = look.identity;
 #if defined(_WIN32)
-    const bool decided =
-        evidence.marker == Marker::Link || evidence.marker == Marker::Inaccessible;
+    const bool decided = evidence.marker == Marker::Link || evidence.marker == Marker::Inaccessible;
     if (!decided) {
         ProgramProcesses launchers = FindProgramProcesses(paths.launcher);
         evidence.launchers = std::move(launchers.found);
@@ -83,8 +82,7 @@ Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         Evaluation evaluation = EvaluateOnce(paths, slack);
-        if (!evaluation.evidence.beingWritten ||
-            evaluation.verdict.state != MarkerState::Unknown ||
+        if (!evaluation.evidence.beingWritten || evaluation.verdict.state != MarkerState::Unknown ||
             std::chrono::steady_clock::now() - start >= kWriterPatience) {
             return evaluation;
         }

@@ -101,8 +101,8 @@ Verdict Decide(const StatusEvidence& evidence);
 // The one line for people, without its line end:
 //
 //   running: launcher 812, application 815 (sleep), started 03-14-2024 = 09:05:07, command sleep 60
-//   running: launcher gone, application 815 (sleep), started 03-14-2024 = 09:05:07, command sleep 60
-//   stale: started 03-14-2024 = 09:05:07, command sleep 60; the launcher that wrote
+//   running: launcher gone, application 815 (sleep), started 03-14-2024 = 09:05:07, command sleep
+//   60 stale: started 03-14-2024 = 09:05:07, command sleep 60; the launcher that wrote
 //       /srv/a.startingapp no longer runs
 //   not running: no marker /srv/a.startingapp
 //   unknown: the processes of other users are hidden from this user

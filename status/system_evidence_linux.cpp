@@ -17,8 +17,9 @@ namespace marklaunch {
 namespace {
 
 constexpr char kLocksUnseen[] = "the marker's locks cannot be listed (no /proc)";
-constexpr char kHolderUnseen[] = "something holds a lock on the marker, and without /proc it "
-                                 "cannot be told what";
+constexpr char kHolderUnseen[] =
+    "something holds a lock on the marker, and without /proc it "
+    "cannot be told what";
 
 bool CoversLaunchersBytes(const FileLock& lock) {
     return lock.first < static_cast<std::uint64_t>(kClaimOffset);
@@ -49,10 +50,9 @@ void JudgeHolder(ProcessId holder, const StatusPaths& paths, StatusEvidence& evi
 std::optional<ProcessInfo> TopmostOf(const std::vector<ProcessInfo>& holders) {
     std::optional<ProcessInfo> topmost;
     for (const ProcessInfo& holder : holders) {
-        const bool parentHolds = std::any_of(holders.begin(), holders.end(),
-                                             [&](const ProcessInfo& other) {
-                                                 return other.id == holder.parent;
-                                             });
+        const bool parentHolds =
+            std::any_of(holders.begin(), holders.end(),
+                        [&](const ProcessInfo& other) { return other.id == holder.parent; });
         if (!parentHolds && (!topmost || holder.started < topmost->started)) {
             topmost = holder;
         }

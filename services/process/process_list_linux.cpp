@@ -216,21 +216,23 @@ bool ProcHidesOthers() {
     if (!ReadProcFile("/proc/self/mountinfo", mounts)) {
         return true;
     }
+    // The last /proc mount is the one in use: a later one covers any earlier.
+    bool hides = false;
     std::size_t start = 0;
     while (start < mounts.size()) {
         const std::size_t end = std::min(mounts.find('\n', start), mounts.size());
         const std::string_view line(mounts.data() + start, end - start);
         if (line.find(" /proc ") != std::string_view::npos &&
             line.find(" - proc ") != std::string_view::npos) {
+            // hidepid=1, 2, noaccess, invisible or ptraceable: only 0 and off show everything.
             const std::size_t option = line.find("hidepid=");
-            if (option != std::string_view::npos) {
-                const std::string_view value = line.substr(option + 8);
-                return !(value.starts_with("0") || value.starts_with("off"));
-            }
+            const std::string_view value =
+                option == std::string_view::npos ? "0" : line.substr(option + 8);
+            hides = !(value.starts_with("0") || value.starts_with("off"));
         }
         start = end + 1;
     }
-    return false;
+    return hides;
 }
 
 template <typename Visit>

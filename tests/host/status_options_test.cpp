@@ -69,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Usage errors.
         Refused({}), Refused({"--help", "a"}), Refused({"--wait"}), Refused({"--wait=x", "a"}),
         Refused({"--wait=1.", "a"}), Refused({"--wait", "--remove-stale", "a"}),
-        Refused({"--kill", "a"}), Refused({"a", "b"})));
+        Refused({"--kill", "a"}), Refused({"a", "b"}),
+        // An empty path (an unset variable) is no path, not the current folder.
+        Refused({""}), Refused({"--wait", "600", ""}), Refused({"--remove-stale", ""}),
+        Refused({"--", ""})));
 
 TEST(StatusWaitLimits, KeepMillisecondsAndCapHugeNumbers) {
     EXPECT_EQ(ParseStatusOptions({"--wait=0.0019", "a"}).waitLimit, milliseconds(1));

@@ -241,8 +241,8 @@ int main(int argc, char** argv) {
         } else if (verb == "lock") {
             const std::string kind = arg(i + 1);
             // Left open on purpose: the lock lasts as long as the probe.
-            const int file = ::open(arg(i + 2).c_str(),
-                                    (kind == "whole" ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            const int file =
+                ::open(arg(i + 2).c_str(), (kind == "whole" ? O_RDWR : O_RDONLY) | O_CLOEXEC);
             struct flock lock {};
             lock.l_type = F_RDLCK;
             lock.l_whence = SEEK_SET;

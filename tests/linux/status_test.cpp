@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "emulation.h"
-#include "marker/marker_text.h"
 #include "launcher_fixture.h"
+#include "marker/marker_text.h"
 
 namespace marklaunch::native_tests {
 namespace {
@@ -242,7 +242,8 @@ TEST_F(StatusTest, ALaterLauncherOfThePathDoesNotKeepADeadOnesMarker) {
     // It holds no lock on the marker: it is not the writer, whatever its id and name.
     const StatusAnswer answer = Status({launcher_});
     EXPECT_EQ(answer.code, kStale) << answer.line;
-    EXPECT_TRUE(answer.line.ends_with("; the launcher that wrote " + Marker() + " no longer runs\n"))
+    EXPECT_TRUE(
+        answer.line.ends_with("; the launcher that wrote " + Marker() + " no longer runs\n"))
         << answer.line;
     terminal_->Type("x");
     ExpectCreateFailedEnd(*later);
@@ -385,7 +386,6 @@ TEST_F(StatusTest, HelpAndVersionAnswerAlone) {
     }
 }
 
-
 // The lock is the authority: only a holder that runs the launcher's own program file keeps a
 // marker. Unrelated locks, and processes that merely call themselves by the launcher's path,
 // keep nothing.
@@ -410,8 +410,7 @@ TEST_P(LockAuthority, OnlyTheLaunchersOwnLockKeepsTheMarker) {
     LeaveStaleMarker();
     std::optional<Process> holder;
     if (!holderCase.kind.empty()) {
-        holder.emplace(HoldLock(holderCase.kind,
-                                holderCase.forgedName ? launcher_ : ProbeBinary(),
+        holder.emplace(HoldLock(holderCase.kind, holderCase.forgedName ? launcher_ : ProbeBinary(),
                                 holderCase.otherUser ? std::optional(kOtherUser) : std::nullopt));
     }
     const std::string before = FileState(Marker());
@@ -426,8 +425,7 @@ TEST_P(LockAuthority, OnlyTheLaunchersOwnLockKeepsTheMarker) {
     Process launcher = LaunchSleeper(ready);
     std::optional<Process> second;
     if (!holderCase.kind.empty() && holderCase.kind != "whole") {
-        second.emplace(HoldLock(holderCase.kind,
-                                holderCase.forgedName ? launcher_ : ProbeBinary(),
+        second.emplace(HoldLock(holderCase.kind, holderCase.forgedName ? launcher_ : ProbeBinary(),
                                 holderCase.otherUser ? std::optional(kOtherUser) : std::nullopt));
     }
     answer = Status({launcher_});
@@ -500,8 +498,9 @@ TEST_F(StatusTest, AnApplicationThatOutlivesItsKilledLauncherKeepsTheMarker) {
         << answer.line;
     answer = Status({"--remove-stale", launcher_});
     EXPECT_EQ(answer.code, kStale) << answer.line;
-    EXPECT_TRUE(answer.line.starts_with("not removed, the marker is not stale: running: launcher "
-                                        "gone, application "))
+    EXPECT_TRUE(
+        answer.line.starts_with("not removed, the marker is not stale: running: launcher "
+                                "gone, application "))
         << answer.line;
     EXPECT_EQ(FileState(Marker()), before) << "the marker's bytes and times stay";
     WaitUntil([] { return false; }, [&] { terminal_->Pump(); }, 300ms);
@@ -512,6 +511,23 @@ TEST_F(StatusTest, AnApplicationThatOutlivesItsKilledLauncherKeepsTheMarker) {
     EXPECT_EQ(answer.code, kStale) << answer.line;
     answer = Status({"--remove-stale", launcher_});
     EXPECT_EQ(answer.code, 0) << answer.line;
+}
+
+// A launcher started under a made-up name (an argv[0] that leads nowhere) writes the marker of
+// its own program file, and is found by that file: running, not stale.
+TEST_F(StatusTest, ALauncherStartedUnderAMadeUpNameIsFoundByItsFile) {
+    const std::string ready = folder_ / "ready";
+    StartSpec spec = Spec(Probe({"ready", ready, "sleep", "60000"}));
+    spec.file = launcher_;
+    spec.arguments[0] = "made-up-name";
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
+    ASSERT_TRUE(Exists(Marker()));
+    const StatusAnswer answer = Status({launcher_});
+    EXPECT_EQ(answer.code, kRunning) << answer.line;
+    EXPECT_TRUE(
+        answer.line.starts_with("running: launcher " + std::to_string(launcher.pid()) + " "))
+        << answer.line;
 }
 
 // What the application inherits: one descriptor of the marker, opened read-only.
@@ -577,13 +593,15 @@ TEST_F(StatusTest, APathToNothingIsNoSuchLauncherAndAnEmptyOneAUsageError) {
 // The marker's text is anyone's who may write it: no byte of it reaches the terminal as a
 // control, C1 controls (alone, or written in UTF-8) included.
 TEST_F(StatusTest, ControlBytesOfTheMarkerAreShownEscaped) {
-    WriteOldFile(Marker(), "a\x9b" "2Jb\xc2\x9b" "c \xc3\xab\r\n03-14-2024 = 09:05:07\r\n");
+    WriteOldFile(Marker(),
+                 "a\x9b"
+                 "2Jb\xc2\x9b"
+                 "c \xc3\xab\r\n03-14-2024 = 09:05:07\r\n");
     const StatusAnswer answer = Status({launcher_});
     EXPECT_EQ(answer.code, kStale) << answer.line;
     EXPECT_NE(answer.line.find("command a\\x9b2Jb\\xc2\\x9bc \xc3\xab;"), std::string::npos)
         << answer.line;
 }
-
 
 // --- The environments a status program meets, each in a mount namespace of its own -----------
 
@@ -592,7 +610,12 @@ TEST_F(StatusTest, ControlBytesOfTheMarkerAreShownEscaped) {
 std::vector<std::string> InNamespace(const std::string& setup, bool otherUser,
                                      const std::vector<std::string>& command) {
     std::vector<std::string> wrapped = {
-        "/usr/bin/unshare", "-m", "--propagation", "private", "sh", "-c",
+        "/usr/bin/unshare",
+        "-m",
+        "--propagation",
+        "private",
+        "sh",
+        "-c",
         setup + " && exec " +
             (otherUser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
             "\"$0\" \"$@\""};
@@ -687,9 +710,12 @@ TEST_F(StatusEnvironment, WithoutProcALiveMarkerIsNeverStaleAndADeadOneIsRemoved
     Process launcher = Process::Start(spec);
     ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
 
-    // From outside, with /proc: the launcher, proved by its program file.
+    // From outside, with /proc: the launcher itself by its own lock, proved by its program file.
     StatusAnswer answer = Status({launcher_});
     EXPECT_EQ(answer.code, kRunning) << answer.line;
+    EXPECT_TRUE(answer.line.starts_with("running: launcher ") &&
+                !answer.line.starts_with("running: launcher gone"))
+        << answer.line;
     // Inside: its lock is seen, its holder cannot be checked.
     answer = StatusIn(kWithoutProc, false, {launcher_});
     EXPECT_EQ(answer.code, kUnknown) << answer.line;
@@ -755,15 +781,16 @@ TEST_F(StatusEnvironment, AClockStepChangesNoAnswer) {
     const std::string ready = folder_ / "ready";
     Process launcher = LaunchSleeper(ready);
     for (const char* step : {"+1h", "-1h"}) {
-        const StatusAnswer answer = Command({"/usr/bin/env", "FAKETIME_DONT_FAKE_MONOTONIC=1",
-                                             "NO_FAKE_STAT=1", "faketime", "-f", step,
-                                             StatusBinary(), launcher_});
+        const StatusAnswer answer =
+            Command({"/usr/bin/env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1", "faketime",
+                     "-f", step, StatusBinary(), launcher_});
         EXPECT_EQ(answer.code, kRunning) << step << ": " << answer.line;
     }
     Kill(launcher);
     ASSERT_TRUE(WaitUntil([&] { return Status({launcher_}).code == kStale; }));
-    const StatusAnswer answer = Command({"/usr/bin/env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1",
-                                         "faketime", "-f", "+1h", StatusBinary(), launcher_});
+    const StatusAnswer answer =
+        Command({"/usr/bin/env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1", "faketime",
+                 "-f", "+1h", StatusBinary(), launcher_});
     EXPECT_EQ(answer.code, kStale) << answer.line;
 }
 
@@ -774,10 +801,10 @@ TEST_F(StatusEnvironment, WaitUsesNoProcessorTime) {
     Process launcher = LaunchSleeper(ready);
     for (const bool hidden : {false, true}) {
         const std::string times = folder_ / (hidden ? "shared/hidden" : "shared/seen");
-        const StatusAnswer answer = Command(
-            InNamespace(hidden ? kHidePid : kAsIs, hidden,
-                        {"/usr/bin/time", "-f", "%U %S", "-o", times, StatusBinary(), "--wait",
-                         "3", launcher_}));
+        const StatusAnswer answer =
+            Command(InNamespace(hidden ? kHidePid : kAsIs, hidden,
+                                {"/usr/bin/time", "-f", "%U %S", "-o", times, StatusBinary(),
+                                 "--wait", "3", launcher_}));
         EXPECT_EQ(answer.code, kTimedOut) << answer.line;
         EXPECT_TRUE(answer.line.starts_with(hidden ? "still unknown: " : "still running: "))
             << answer.line;
@@ -830,11 +857,17 @@ TEST_F(StatusEnvironment, ARemovalDuringTheLaunchersHandOverRemovesNothing) {
     // Written, and the writers' lock released: the launcher is in the delay after that.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return ReadMarkerFromEnd(ReadFileBytes(Marker())).complete && !WritersLockHeld(Marker());
+            return ReadMarkerFromEnd(ReadFileBytes(Marker())).complete &&
+                   !WritersLockHeld(Marker());
         },
         [&] { terminal_->Pump(); }));
     ASSERT_FALSE(Exists(ready));
-    const StatusAnswer answer = Status({"--remove-stale", launcher_});
+    // The launcher's own lock already holds: it is named, not taken for an application.
+    StatusAnswer answer = Status({launcher_});
+    EXPECT_TRUE(answer.line.starts_with("running: launcher ") &&
+                !answer.line.starts_with("running: launcher gone"))
+        << answer.line;
+    answer = Status({"--remove-stale", launcher_});
     EXPECT_EQ(answer.code, kStale) << answer.line;
     EXPECT_TRUE(Exists(Marker()));
     ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
@@ -846,18 +879,19 @@ TEST_F(StatusEnvironment, ARemovalDuringTheLaunchersHandOverRemovesNothing) {
 // so.
 TEST_F(StatusEnvironment, ALauncherStartedDuringARemovalKeepsItsMarker) {
     LeaveStaleMarker();
-    Process removal = StartCommand({"/usr/bin/strace", "-f", "-qq", "-o", folder_ / "strace.log", "-e",
-                                    "trace=flock", "-e", "inject=flock:delay_enter=2000000:when=1",
-                                    StatusBinary(), "--remove-stale", launcher_});
+    Process removal = StartCommand(
+        {"/usr/bin/strace", "-f", "-qq", "-o", folder_ / "strace.log", "-e", "trace=flock", "-e",
+         "inject=flock:delay_enter=2000000:when=1", StatusBinary(), "--remove-stale", launcher_});
     // The removal holds the marker open for reading and writing only once it judged it stale.
     ASSERT_TRUE(WaitUntil([&] { return HeldOpen(Marker(), true); }));
     const std::string ready = folder_ / "ready";
     Process launcher = LaunchSleeper(ready);
     const StatusAnswer answer = Answer(removal);
     EXPECT_EQ(answer.code, kStale) << answer.line;
-    EXPECT_EQ(answer.line, "not removed, the marker is no longer stale (a launcher of that path "
-                           "started meanwhile): " +
-                               Marker() + "\n");
+    EXPECT_EQ(answer.line,
+              "not removed, the marker is no longer stale (a launcher of that path "
+              "started meanwhile): " +
+                  Marker() + "\n");
     EXPECT_TRUE(Exists(Marker()));
     EXPECT_EQ(Status({launcher_}).code, kRunning);
 }

@@ -46,7 +46,8 @@ Verdict Unknown(std::string reason) {
 }
 
 std::string HolderText(ProcessId id) {
-    return id == 0 ? std::string("whose id is not shown") : std::to_string(id);
+    return id == 0 ? std::string("a process whose id is not shown")
+                   : "process " + std::to_string(id);
 }
 
 // Linux: the launcher's lock, proved by its holder's program file; else the application's claim;
@@ -59,7 +60,7 @@ Verdict DecideByLocks(const StatusEvidence& evidence) {
         return verdict;
     }
     if (!evidence.uncheckedHolders.empty()) {
-        verdict = Unknown("process " + HolderText(evidence.uncheckedHolders.front()) +
+        verdict = Unknown(HolderText(evidence.uncheckedHolders.front()) +
                           " holds a lock on the marker and cannot be checked by this user");
         verdict.undecidedBy = evidence.uncheckedHolders.front();
         return verdict;

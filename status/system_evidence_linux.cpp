@@ -17,6 +17,8 @@ namespace marklaunch {
 namespace {
 
 constexpr char kLocksUnseen[] = "the marker's locks cannot be listed (no /proc)";
+constexpr char kLocksOfOtherNamespaces[] =
+    "the marker's locks held from other pid namespaces cannot be seen by this user";
 constexpr char kHolderUnseen[] =
     "something holds a lock on the marker, and without /proc it "
     "cannot be told what";
@@ -68,6 +70,22 @@ void FindSurvivor(const FileIdentity& marker, StatusEvidence& evidence) {
     evidence.survivorUnseen = !evidence.survivor && !holders.complete;
 }
 
+// The list leaves out the holders in other pid namespaces (a launcher started in a container, or
+// outside the one this program runs in). Asking the file sees every lock, but not whose: a lock
+// on the launcher's bytes without a proved launcher may then be an unseen launcher's, and one on
+// the application's byte an unseen application's. For a file that could not be opened nothing
+// can be asked, and what the list leaves out cannot be told.
+void AddUnlistedLocks(const FileLocks& locks, StatusEvidence& evidence, bool& claimUnlisted) {
+    if (!locks.probed) {
+        evidence.locksUnknown = kLocksOfOtherNamespaces;
+        return;
+    }
+    if (locks.launcherBytesLocked && !evidence.lockHolder) {
+        evidence.uncheckedHolders.push_back(0);
+    }
+    claimUnlisted = locks.claimByteLocked;
+}
+
 void AddLockEvidence(const StatusPaths& paths, const FileLook& look, StatusEvidence& evidence) {
     evidence.authority = StatusEvidence::Authority::Locks;
     const FileLocks& locks = look.locks;
@@ -101,8 +119,13 @@ void AddLockEvidence(const StatusPaths& paths, const FileLook& look, StatusEvide
                 break;
         }
     }
-    if (!evidence.lockHolder && evidence.uncheckedHolders.empty() && claimed) {
+    bool claimUnlisted = false;
+    if (!locks.complete) {
+        AddUnlistedLocks(locks, evidence, claimUnlisted);
+    }
+    if (!evidence.lockHolder && evidence.uncheckedHolders.empty() && (claimed || claimUnlisted)) {
         FindSurvivor(look.identity, evidence);
+        evidence.survivorUnseen = evidence.survivorUnseen || (claimUnlisted && !evidence.survivor);
     }
 }
 

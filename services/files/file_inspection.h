@@ -44,12 +44,15 @@ struct FileLock {
 
 // Linux: what the locks on a file are, as far as this user may tell.
 struct FileLocks {
-    // The system's list of every lock on the file (/proc/locks) was read: `locks` is all of them.
+    // The system's list of the locks on the file (/proc/locks) was read. It leaves out the locks
+    // of processes outside this process's pid namespace: `complete` says whether there can be
+    // any (this process is in the first namespace).
     bool listed = false;
+    bool complete = false;
     std::vector<FileLock> locks;
-    // Without the list (no /proc): whether anything holds a lock on the launcher's bytes, and on
-    // the application's byte (marker_locks_linux.h), as asking through the opened file tells.
-    // Who holds it cannot be told that way.
+    // For a file that could be opened: whether anything holds a lock on the launcher's bytes, and
+    // on the application's byte (marker_locks_linux.h), as asking through the opened file tells,
+    // whichever namespace the holder is in. Who holds it cannot be told that way.
     bool probed = false;
     bool launcherBytesLocked = false;
     bool claimByteLocked = false;

@@ -98,6 +98,15 @@ std::optional<FileLock> ParseLockLine(const std::string& line, dev_t device, ino
     return lock;
 }
 
+// Whether this process is in the first pid namespace, where the list of locks names every
+// holder. The kernel gives that namespace a fixed inode number; a /proc/self/status of a /proc
+// mounted inside a namespace cannot tell it.
+bool InFirstPidNamespace() {
+    constexpr ino_t kFirstPidNamespace = 0xEFFFFFFC;
+    struct stat space {};
+    return ::stat("/proc/self/ns/pid", &space) == 0 && space.st_ino == kFirstPidNamespace;
+}
+
 // Every lock on the file, from the system's list: false when there is no such list to read.
 bool ListLocks(const struct stat& info, FileLocks& locks) {
     std::ifstream list("/proc/locks");
@@ -111,15 +120,16 @@ bool ListLocks(const struct stat& info, FileLocks& locks) {
         }
     }
     locks.listed = !list.bad();
+    locks.complete = locks.listed && InFirstPidNamespace();
     return locks.listed;
 }
 
-// The locks on an opened file: listed where the system lists them, else asked of the file.
+// The locks on an opened file: listed where the system lists them, and asked of the file, which
+// also sees the locks the list leaves out.
 void FindLocks(int fd, const struct stat& info, FileLocks& locks) {
-    if (ListLocks(info, locks)) {
-        return;
+    if (!ListLocks(info, locks)) {
+        locks.locks.clear();
     }
-    locks.locks.clear();
     locks.probed = true;
     locks.launcherBytesLocked = BytesLocked(fd, 0, kClaimOffset);
     locks.claimByteLocked = BytesLocked(fd, kClaimOffset, 1);

@@ -738,6 +738,33 @@ TEST_F(StatusEnvironment, WithoutProcALiveMarkerIsNeverStaleAndADeadOneIsRemoved
     EXPECT_FALSE(Exists(Marker()));
 }
 
+// In a pid namespace of its own (a container that shares the marker's folder) the launcher and
+// its application are outside what /proc shows: their locks are seen, their holders cannot be
+// checked, so a live marker is unknown and stays; a dead one is still proved stale.
+TEST_F(StatusEnvironment, FromAnotherPidNamespaceALiveMarkerIsUnknownAndStays) {
+    const std::string ready = folder_ / "ready";
+    Process launcher = Launch(Probe({"catch", "ready", ready, "sleep", "60000"}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
+    const auto inOwnNamespace = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {"/usr/bin/unshare", "-p", "-f", "--mount-proc",
+                                            StatusBinary()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Command(command);
+    };
+    StatusAnswer answer = inOwnNamespace({launcher_});
+    EXPECT_EQ(answer.code, kUnknown) << answer.line;
+    Kill(launcher);
+    answer = inOwnNamespace({launcher_});
+    EXPECT_EQ(answer.code, kUnknown) << "the application runs on: " << answer.line;
+    answer = inOwnNamespace({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_TRUE(Exists(Marker()));
+    ::kill(std::stoi(ProcessIdIn(ready)), SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return Status({launcher_}).code == kStale; }));
+    answer = inOwnNamespace({"--remove-stale", launcher_});
+    EXPECT_EQ(answer.code, 0) << answer.line;
+}
+
 // hidepid=invisible hides root's processes from another user: what it cannot check is unknown,
 // never stale, even beside a launcher of another path that it does see; what the locks prove
 // (no lock at all) is still stale.
@@ -785,6 +812,9 @@ TEST_F(StatusEnvironment, AClockStepChangesNoAnswer) {
             Command({"/usr/bin/env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "NO_FAKE_STAT=1", "faketime",
                      "-f", step, StatusBinary(), launcher_});
         EXPECT_EQ(answer.code, kRunning) << step << ": " << answer.line;
+        EXPECT_TRUE(
+            answer.line.starts_with("running: launcher " + std::to_string(launcher.pid()) + " "))
+            << step << ": " << answer.line;
     }
     Kill(launcher);
     ASSERT_TRUE(WaitUntil([&] { return Status({launcher_}).code == kStale; }));

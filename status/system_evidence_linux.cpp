@@ -31,12 +31,24 @@ bool IsClaim(const FileLock& lock) {
     return lock.first == static_cast<std::uint64_t>(kClaimOffset) && !lock.exclusive;
 }
 
+// Exactly the bytes a launcher locks. A process that runs another program file but holds just
+// these may still be a launcher: one run by a user-mode emulator, whose program file the system
+// shows as the emulator's. Not proved either way.
+bool IsLaunchersRange(const FileLock& lock) {
+    return lock.kind == FileLock::Kind::Record && lock.first == 0 &&
+           lock.last == static_cast<std::uint64_t>(kClaimOffset) - 1;
+}
+
 // A holder of the launcher's bytes (or of the writers' lock): proved the launcher, another
 // program, or not to be told.
-void JudgeHolder(ProcessId holder, const StatusPaths& paths, StatusEvidence& evidence,
+void JudgeHolder(const FileLock& lock, const StatusPaths& paths, StatusEvidence& evidence,
                  bool mayBeUnchecked) {
-    const ProgramCheck check =
+    const ProcessId holder = lock.holder;
+    ProgramCheck check =
         holder == 0 ? ProgramCheck::CannotTell : CheckProgram(holder, paths.launcher);
+    if (check == ProgramCheck::Other && IsLaunchersRange(lock)) {
+        check = ProgramCheck::CannotTell;
+    }
     if (check == ProgramCheck::Runs) {
         if (!evidence.lockHolder) {
             evidence.lockHolder =
@@ -102,7 +114,7 @@ void AddLockEvidence(const StatusPaths& paths, const FileLook& look, StatusEvide
         switch (lock.kind) {
             case FileLock::Kind::Record:
                 if (CoversLaunchersBytes(lock)) {
-                    JudgeHolder(lock.holder, paths, evidence, true);
+                    JudgeHolder(lock, paths, evidence, true);
                 }
                 break;
             case FileLock::Kind::Whole:
@@ -112,7 +124,7 @@ void AddLockEvidence(const StatusPaths& paths, const FileLook& look, StatusEvide
                 // A launcher holds it only for the moment of writing; anyone else's (a removal
                 // under way) says nothing about the launcher.
                 evidence.beingWritten = true;
-                JudgeHolder(lock.holder, paths, evidence, false);
+                JudgeHolder(lock, paths, evidence, false);
                 break;
             case FileLock::Kind::Description:
                 claimed = claimed || IsClaim(lock);

@@ -327,8 +327,8 @@ INSTANTIATE_TEST_SUITE_P(Kind, LinkInTheMarkersPlace, testing::Bool(),
                          });
 
 // Another user's launcher, seen by an unprivileged user: the right answer, or unknown where the
-// system hides what decides it, never a wrong one. With the marker readable the launcher's lock
-// shows it; without, its process does.
+// system hides what decides it, never a wrong one. Readable or not, the marker's locks are seen;
+// whether their holder is the launcher, this user may not be able to check.
 class AnotherUsersMarker : public StatusTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(AnotherUsersMarker, IsJudgedRightOrUnknown) {

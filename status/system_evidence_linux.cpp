@@ -33,7 +33,8 @@ bool IsClaim(const FileLock& lock) {
 
 // Exactly the bytes a launcher locks. A process that runs another program file but holds just
 // these may still be a launcher: one run by a user-mode emulator, whose program file the system
-// shows as the emulator's. Not proved either way.
+// shows as the emulator's. It is one when it has the launcher's file mapped, as an emulator maps
+// the program it runs; else it is not proved either way.
 bool IsLaunchersRange(const FileLock& lock) {
     return lock.kind == FileLock::Kind::Record && lock.first == 0 &&
            lock.last == static_cast<std::uint64_t>(kClaimOffset) - 1;
@@ -47,7 +48,9 @@ void JudgeHolder(const FileLock& lock, const StatusPaths& paths, StatusEvidence&
     ProgramCheck check =
         holder == 0 ? ProgramCheck::CannotTell : CheckProgram(holder, paths.launcher);
     if (check == ProgramCheck::Other && IsLaunchersRange(lock)) {
-        check = ProgramCheck::CannotTell;
+        check = CheckMappedProgram(holder, paths.launcher) == ProgramCheck::Runs
+                    ? ProgramCheck::Runs
+                    : ProgramCheck::CannotTell;
     }
     if (check == ProgramCheck::Runs) {
         if (!evidence.lockHolder) {

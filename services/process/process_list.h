@@ -54,6 +54,11 @@ enum class ProgramCheck { Runs, Other, CannotTell };
 // this user (another user's process, hidepid, no /proc) or the program file cannot be found.
 ProgramCheck CheckProgram(ProcessId id, const std::string& programPath);
 
+// Whether the process has the program file that `programPath` leads to mapped into its memory
+// (/proc/PID/maps, by device and inode): what a user-mode emulator shows of the program it runs,
+// whose program file is the emulator's own. CannotTell as for CheckProgram.
+ProgramCheck CheckMappedProgram(ProcessId id, const std::string& programPath);
+
 // The processes that hold a descriptor of the file (`device`, `inode`) whose open file
 // description holds a lock beginning at byte `offset` (/proc/PID/fdinfo). Not complete when some
 // process's descriptors could not be looked at.

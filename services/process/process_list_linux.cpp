@@ -334,6 +334,29 @@ ProgramCheck CheckProgram(ProcessId id, const std::string& programPath) {
                : ProgramCheck::Other;
 }
 
+ProgramCheck CheckMappedProgram(ProcessId id, const std::string& programPath) {
+    struct stat program {};
+    std::string maps;
+    if (::stat(programPath.c_str(), &program) != 0 || !ReadProcFile(ProcPath(id, "maps"), maps)) {
+        return ProgramCheck::CannotTell;
+    }
+    // "start-end perms offset major:minor inode path", the numbers of the device in hexadecimal.
+    // An emulator maps the program it runs for reading only: it translates the code itself.
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x %llu ", ::major(program.st_dev),
+                  ::minor(program.st_dev), static_cast<unsigned long long>(program.st_ino));
+    std::size_t start = 0;
+    while (start < maps.size()) {
+        const std::size_t end = std::min(maps.find('\n', start), maps.size());
+        const std::string_view line(maps.data() + start, end - start);
+        if (line.find(wanted) != std::string_view::npos) {
+            return ProgramCheck::Runs;
+        }
+        start = end + 1;
+    }
+    return ProgramCheck::Other;
+}
+
 ProgramProcesses FindLockedDescriptorHolders(std::uint64_t device, std::uint64_t inode,
                                              std::uint64_t offset) {
     ProgramProcesses holders;

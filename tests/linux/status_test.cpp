@@ -686,6 +686,10 @@ public:
         if (::geteuid() != 0) {
             GTEST_SKIP() << "mount namespaces and other users need root";
         }
+        if (EmulatorHidesFailedStarts()) {
+            GTEST_SKIP() << "these runs wrap the programs in other tools (unshare, strace, time, "
+                            "faketime), which do not start them through the emulator";
+        }
         // A folder that the other user may pass through and write its measurements in.
         ::chmod(folder_.path().c_str(), 0755);
         MakeFolder(folder_ / "shared", 0777);

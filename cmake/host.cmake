@@ -25,6 +25,7 @@ add_executable(host_tests
     tests/host/errno_codes_test.cpp
     tests/host/file_names_test.cpp
     tests/host/key_classification_test.cpp
+    tests/host/launcher_options_test.cpp
     tests/host/marker_path_test.cpp
     tests/host/marker_text_test.cpp
     tests/host/path_prefix_test.cpp

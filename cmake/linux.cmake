@@ -20,8 +20,13 @@ add_library(marklaunch_services STATIC
 )
 target_link_libraries(marklaunch_services PUBLIC marklaunch_core)
 
-add_executable(marklaunch launcher/main_linux.cpp)
+add_executable(marklaunch launcher/main_linux.cpp launcher/installed_folder_linux.cpp)
 target_link_libraries(marklaunch PRIVATE marklaunch_services)
+# The folder that the package installs the programs into (packaging/make-deb.sh puts them in
+# /usr/bin): started from there, the launcher would write its marker into it, and refuses.
+set(MARKLAUNCH_INSTALLED_FOLDER /usr/bin)
+target_compile_definitions(marklaunch PRIVATE
+                           MARKLAUNCH_INSTALLED_FOLDER="${MARKLAUNCH_INSTALLED_FOLDER}")
 # The version that --version shows: the project's, as in the Windows exe's version resource.
 target_compile_definitions(marklaunch PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERSION}")
 # The second program: tells a live marker from a stale one.

@@ -144,6 +144,12 @@ if(MARKLAUNCH_LINUX_PACKAGE)
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/run-installed-deb.sh ${MARKLAUNCH_DEB}
                 ${MARKLAUNCH_EMULATOR} ${MARKLAUNCH_EMULATOR_ROOT})
     set_tests_properties(${build_name}.package-installed PROPERTIES SKIP_RETURN_CODE 77)
+    # The installed program started as itself, from the package installed over /usr/bin in a
+    # mount namespace of the test's own (as root).
+    add_test(NAME ${build_name}.package-installed-program
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/run-installed-program.sh ${MARKLAUNCH_DEB}
+                ${MARKLAUNCH_EMULATOR} ${MARKLAUNCH_EMULATOR_ROOT})
+    set_tests_properties(${build_name}.package-installed-program PROPERTIES SKIP_RETURN_CODE 77)
     # The preset of this build is named as its tests are.
     add_test(NAME ${build_name}.package-reproducible
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb-reproducible.sh ${CMAKE_SOURCE_DIR}

@@ -68,15 +68,14 @@ int RefuseOption(const std::string& problem) {
 }
 
 // Started as the installed program (marklaunch from PATH, /usr/bin/marklaunch), the marker would
-// be written beside it, into a system folder: never for root either. Two lines say what to do.
+// be written beside it, into a system folder: never, for root either. Two lines say what to do.
 int RefuseInstalledProgram() {
     const std::string installed = marklaunch::InstalledProgramPath();
-    const std::string text =
-        "marklaunch: not started: the installed " + installed +
-        " writes no marker beside itself.\n"
-        "Make a launcher of your own, a link in a folder you may write to, and start that:\n"
-        "  ln -s " +
-        installed + " ~/kiosk/startapp1   (see marklaunch(1))\n";
+    const std::string folder = installed.substr(0, installed.rfind('/'));
+    const std::string text = "marklaunch: writes no marker into " + folder +
+                             "; start it through a link of your own:\n"
+                             "  ln -s " +
+                             installed + " ~/kiosk/startapp1   (see marklaunch(1))\n";
     std::fputs(text.c_str(), stderr);
     return kNotStarted;
 }

@@ -139,7 +139,11 @@ if(MARKLAUNCH_LINUX_PACKAGE)
                 ${MARKLAUNCH_STATUS_MANUAL_PAGE} ${PROJECT_VERSION} marklaunch-status)
     add_test(NAME ${build_name}.package
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb.sh ${MARKLAUNCH_DEB}
-                ${MARKLAUNCH_DEBIAN_ARCH} ${PROJECT_VERSION} ${CMAKE_SOURCE_DIR}/packaging/changelog)
+                ${MARKLAUNCH_DEBIAN_ARCH} ${PROJECT_VERSION} ${CMAKE_SOURCE_DIR}/packaging/changelog
+                ${CMAKE_SOURCE_DIR})
+    add_test(NAME ${build_name}.package-completion
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-completion.sh ${MARKLAUNCH_DEB})
+    set_tests_properties(${build_name}.package-completion PROPERTIES SKIP_RETURN_CODE 77)
     add_test(NAME ${build_name}.package-installed
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/run-installed-deb.sh ${MARKLAUNCH_DEB}
                 ${MARKLAUNCH_EMULATOR} ${MARKLAUNCH_EMULATOR_ROOT})

@@ -53,6 +53,11 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layout.rooms
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/check-rooms.py
             ${CMAKE_SOURCE_DIR})
+# The users' README: the install commands near its top, no developer's term up to the status
+# program, its two set-up commands real ones.
+add_test(NAME layout.readme
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/check-readme.py
+            ${CMAKE_SOURCE_DIR})
 
 if(fuzzing)
     add_executable(command_tail_fuzz tests/fuzz/command_tail_fuzz.cpp)

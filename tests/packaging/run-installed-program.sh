@@ -24,7 +24,12 @@ if [[ ${1:-} == --inside ]]; then
   ln -s /usr/bin/marklaunch ~/kiosk/startapp1   (see marklaunch(1))"
     ran=$root/ran
     starts=("/usr/bin/marklaunch" "marklaunch")
-    [[ $(stat -L -c %d:%i /bin) != "$(stat -c %d:%i /usr/bin)" ]] || starts+=("/bin/marklaunch")
+    # /bin/marklaunch too where /bin leads to /usr/bin; not under the emulator, which looks a path
+    # up under LIBRARY_ROOT first, where the cross tools have a bin folder of their own: the
+    # emulated launcher finds "/bin" to be that folder, which a machine of that processor does not.
+    if [[ -z $emulator && $(stat -L -c %d:%i /bin) == "$(stat -c %d:%i /usr/bin)" ]]; then
+        starts+=("/bin/marklaunch")
+    fi
     for user in root nobody; do
         as_user=()
         [[ $user == root ]] || as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)

@@ -25,6 +25,7 @@ add_executable(host_tests
     tests/host/errno_codes_test.cpp
     tests/host/file_names_test.cpp
     tests/host/key_classification_test.cpp
+    tests/host/launcher_options_test.cpp
     tests/host/marker_path_test.cpp
     tests/host/marker_text_test.cpp
     tests/host/path_prefix_test.cpp
@@ -51,6 +52,11 @@ endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layout.rooms
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/check-rooms.py
+            ${CMAKE_SOURCE_DIR})
+# The users' README: the install commands near its top, no developer's term up to the status
+# program, its two set-up commands real ones.
+add_test(NAME layout.readme
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/check-readme.py
             ${CMAKE_SOURCE_DIR})
 
 if(fuzzing)

@@ -90,9 +90,9 @@ if(MARKLAUNCH_WINDOWS_TESTS)
     add_subdirectory(bench)
 endif()
 
-# The release: the 32-bit exes and the README, as a zip.
+# The release: the 32-bit exes, the README and the license, as a zip.
 install(TARGETS marklaunch marklaunch-status RUNTIME DESTINATION .)
-install(FILES README.md DESTINATION .)
+install(FILES README.md LICENSE DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(package_name marklaunch-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_PACKAGE_FILE_NAME ${package_name})

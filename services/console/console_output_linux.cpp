@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -35,6 +36,8 @@ int g_consoleOut = -1;
 // passed on to the program.
 platform::UniqueFd g_controllingTerminal;
 bool g_utf8 = false;
+// NO_COLOR or a terminal without colours: the text in the terminal's own colours.
+bool g_colours = true;
 
 // Everything or as much as the file takes; the outcome is not reported.
 void WriteAll(int file, std::string_view bytes) {
@@ -70,6 +73,7 @@ void InitConsole() {
     // Loading it is a good part of a start, so only a launcher with a terminal does.
     std::setlocale(LC_CTYPE, "");
     g_utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+    g_colours = ColoursWanted(std::getenv("NO_COLOR"), std::getenv("TERM"));
 }
 
 void PrintText(std::string_view text) {
@@ -78,9 +82,11 @@ void PrintText(std::string_view text) {
     }
     try {
         // One write, so that nothing else on the terminal comes between the colours and the text.
-        std::string bytes = kTextColours;
+        std::string bytes = g_colours ? kTextColours : "";
         bytes += RenderTerminalText(text, g_utf8);
-        bytes += kOwnColours;
+        if (g_colours) {
+            bytes += kOwnColours;
+        }
         WriteAll(g_consoleOut, bytes);
     } catch (const std::bad_alloc&) {
         // Nothing shown rather than an exception out of a service.

@@ -54,14 +54,15 @@ public:
         return command;
     }
 
-    // marklaunch COMMAND..., from the test folder, on the terminal, in a UTF-8 locale.
+    // marklaunch COMMAND..., from the test folder, on the terminal, in a UTF-8 locale, with the
+    // terminal type of a terminal that takes colours (whatever the test run was started with).
     StartSpec Spec(const std::vector<std::string>& command) const {
         StartSpec spec;
         spec.arguments = {launcher_};
         spec.arguments.insert(spec.arguments.end(), command.begin(), command.end());
         spec.folder = folder_.path();
         spec.terminal = terminal_.get();
-        spec.environment = {"LC_ALL=C.UTF-8"};
+        spec.environment = {"LC_ALL=C.UTF-8", "TERM=xterm-256color", "NO_COLOR"};
         return spec;
     }
 

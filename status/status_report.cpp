@@ -90,8 +90,8 @@ StatusReport MakeReport(const StatusPaths& paths, const Verdict& verdict,
     report.launcher = verdict.launcher;
     report.application = application;
     report.reason = verdict.state == MarkerState::Unknown ? verdict.reason : std::string{};
-    const bool read = evidence.marker == StatusEvidence::Marker::Present && evidence.text.complete;
-    if (read && verdict.state != MarkerState::NotRunning) {
+    // Only a marker that was read whole has a text; a link or an unreadable one has none.
+    if (evidence.text.complete) {
         report.command = evidence.text.command;
         if (const std::optional<ClockFields> clock = ParseMarkerStart(evidence.text.start)) {
             if (const std::optional<int> offset = offsetAt(*clock)) {

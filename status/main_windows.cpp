@@ -1,4 +1,7 @@
 // Process entry of marklaunch-status.exe.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -80,6 +83,11 @@ int main(int argc, char** argv) {
     if (const std::optional<int> answered =
             marklaunch::AnswerWithoutStatus(options, kUsage, kVersion)) {
         return *answered;
+    }
+    if (options.format != marklaunch::StatusOptions::Format::Text) {
+        // Lines for programs end in a line feed alone, as their readers expect: a textfile
+        // collector would read a carriage return as part of the value.
+        _setmode(_fileno(stdout), _O_BINARY);
     }
     std::vector<std::string> paths;
     for (const std::string& path : options.paths) {

@@ -20,7 +20,7 @@ struct Ran {
     std::string output;
 };
 
-class StatusFleet : public LauncherTest {
+class EndToEndStatusFleet : public LauncherTest {
 protected:
     Ran Status(const std::string& arguments) {
         const std::string output = folder_ / ("status-" + std::to_string(++runs_) + ".out");
@@ -80,7 +80,7 @@ private:
     int runs_ = 0;
 };
 
-TEST_F(StatusFleet, AFolderAndSeveralPathsAnswerInOrderWithTheFirstThatDoesNotRun) {
+TEST_F(EndToEndStatusFleet, AFolderAndSeveralPathsAnswerInOrderWithTheFirstThatDoesNotRun) {
     std::string application;
     ChildProcess launcher = LaunchSleeper(application);
     const std::string stale = LeftMarker("a.exe", "old");
@@ -103,7 +103,7 @@ TEST_F(StatusFleet, AFolderAndSeveralPathsAnswerInOrderWithTheFirstThatDoesNotRu
     EXPECT_EQ(Status(Quoted(exe_) + " " + Quoted(Marker())).code, 0u);
 }
 
-TEST_F(StatusFleet, JsonIsUtf8FromTheCodePageWithWhatJsonMustEscape) {
+TEST_F(EndToEndStatusFleet, JsonIsUtf8FromTheCodePageWithWhatJsonMustEscape) {
     std::string application;
     ChildProcess launcher = LaunchSleeper(application);
     // Code page 1252: E9 is e with an acute accent, 80 the euro sign.
@@ -131,7 +131,7 @@ TEST_F(StatusFleet, JsonIsUtf8FromTheCodePageWithWhatJsonMustEscape) {
     EXPECT_EQ(json.code, 1u);
 }
 
-TEST_F(StatusFleet, PrometheusHasEachHeaderOnceAndASeriesAPath) {
+TEST_F(EndToEndStatusFleet, PrometheusHasEachHeaderOnceAndASeriesAPath) {
     std::string application;
     ChildProcess launcher = LaunchSleeper(application);
     LeftMarker("c.exe", "x");

@@ -299,9 +299,8 @@ private:
 };
 
 TEST_F(StatusFleetTest, ThePrometheusTextfileIsServedByANodeExporter) {
-    if (::access("/usr/bin/prometheus-node-exporter", X_OK) != 0) {
-        GTEST_SKIP() << "prometheus-node-exporter is not installed (./dev setup)";
-    }
+    ASSERT_EQ(::access("/usr/bin/prometheus-node-exporter", X_OK), 0)
+        << "prometheus-node-exporter is not installed (./dev setup installs it)";
     std::string application;
     Process launcher = LaunchSleeper(application);
     LeftMarker("stale", "x");

@@ -9,8 +9,8 @@
 namespace marklaunch {
 
 struct FolderListing {
-    // NotAFolder: the path names no folder (a file, nothing at all); Failed: a folder that may
-    // not be listed (problem says why).
+    // NotAFolder: the path names no folder (a file, nothing at all, or what cannot be looked
+    // at); Failed: a folder that is there but may not be listed (problem says why).
     enum class Kind { Folder, NotAFolder, Failed };
     Kind kind = Kind::NotAFolder;
     // The names, without the folder, sorted by their bytes. Links and subfolders with such names

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <errno.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,9 +22,14 @@ FolderListing ListFolder(const std::string& folder, std::string_view suffix) {
     FolderListing listing;
     const std::unique_ptr<DIR, DirCloser> entries(::opendir(folder.c_str()));
     if (!entries) {
-        if (errno != ENOENT && errno != ENOTDIR) {
+        // Only a folder that is there and may not be read counts as one: a path that cannot be
+        // reached is a marker's or a launcher's, whose own look says why.
+        const int failure = errno;
+        struct stat info {};
+        if (failure != ENOENT && failure != ENOTDIR && ::stat(folder.c_str(), &info) == 0 &&
+            S_ISDIR(info.st_mode)) {
             listing.kind = FolderListing::Kind::Failed;
-            listing.problem = std::strerror(errno);
+            listing.problem = std::strerror(failure);
         }
         return listing;
     }

@@ -27,16 +27,8 @@ std::string Reason(DWORD code) {
 FolderListing ListFolder(const std::string& folder, std::string_view suffix) {
     FolderListing listing;
     const DWORD attributes = win::GetFileAttributesA(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD failure = win::GetLastError();
-        if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND &&
-            failure != ERROR_INVALID_NAME) {
-            listing.kind = FolderListing::Kind::Failed;
-            listing.problem = Reason(failure);
-        }
-        return listing;
-    }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    // A path that cannot be looked at is a marker's or a launcher's, whose own look says why.
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return listing;
     }
     listing.kind = FolderListing::Kind::Folder;

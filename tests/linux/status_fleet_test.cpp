@@ -30,7 +30,8 @@ struct Ran {
 class StatusFleetTest : public LauncherTest {
 public:
     // PROGRAM ARGUMENTS..., without a terminal, from the test folder, its output kept.
-    Ran Run(const std::vector<std::string>& arguments, const std::string& input = {}) {
+    Ran Run(const std::vector<std::string>& arguments, const std::string& input = {},
+            std::optional<uid_t> user = std::nullopt) {
         const std::string output = folder_ / ("run-" + std::to_string(++runs_) + ".out");
         Fd stream = OutputFile(output);
         Fd source;
@@ -43,6 +44,7 @@ public:
         spec.output = stream.get();
         spec.input = source.get();
         spec.environment = {kZone, "LC_ALL=C.UTF-8"};
+        spec.user = user;
         Process program = Process::Start(spec);
         const std::optional<int> ended = program.Wait();
         Ran ran;
@@ -53,9 +55,9 @@ public:
         return ran;
     }
 
-    Ran Status(std::vector<std::string> arguments) {
+    Ran Status(std::vector<std::string> arguments, std::optional<uid_t> user = std::nullopt) {
         arguments.insert(arguments.begin(), StatusBinary());
-        return Run(arguments);
+        return Run(arguments, {}, user);
     }
 
     // jq FILTER over the text, as a script reads the JSON lines.
@@ -153,6 +155,26 @@ TEST_F(StatusFleetTest, SeveralPathsAnswerInTheirOrderWithTheStatusOfTheFirstTha
             EXPECT_TRUE(lines[i].starts_with(c.starts[i])) << lines[i];
         }
     }
+}
+
+TEST_F(StatusFleetTest, AFolderThatMayNotBeListedIsUnknownAndAPathThatCannotBeReachedIsNoFolder) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "reading as another user needs root";
+    }
+    constexpr uid_t kOtherUser = 65534;
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+    const std::string closed = folder_ / "closed";
+    MakeFolder(closed, 0700);
+    LeftMarker("closed/app", "x");
+    const Ran listed = Status({closed}, kOtherUser);
+    EXPECT_EQ(listed.output,
+              closed + ": unknown: the folder cannot be listed (Permission denied)\n");
+    EXPECT_EQ(listed.code, 4);
+    // Behind the closed folder, a marker's path is answered as a marker's.
+    const Ran behind = Status({closed + "/app"}, kOtherUser);
+    EXPECT_TRUE(behind.output.starts_with("unknown: the marker cannot be looked at"))
+        << behind.output;
+    EXPECT_EQ(behind.code, 4);
 }
 
 // Commands and names that a JSON writer could get wrong, each in a marker of its own.

@@ -326,7 +326,7 @@ TEST_F(StatusFleetTest, ThePrometheusTextfileIsServedByANodeExporter) {
     std::string application;
     Process launcher = LaunchSleeper(application);
     LeftMarker("stale", "x");
-    LeftMarker("odd \"name\" \\ with\nbreak", "y", "01-15-2024 = 23:30:00");
+    LeftMarker("odd \"name\" \\ with\nbreak\xFF", "y", "01-15-2024 = 23:30:00");
     const std::string link = folder_ / "link.startingapp";
     ASSERT_EQ(::symlink("elsewhere", link.c_str()), 0);
     const std::string none = folder_ / "none";
@@ -348,7 +348,8 @@ TEST_F(StatusFleetTest, ThePrometheusTextfileIsServedByANodeExporter) {
         return std::find(metrics.begin(), metrics.end(), line) != metrics.end();
     };
     EXPECT_TRUE(has("node_textfile_scrape_error 0")) << text.output;
-    const std::string odd = folder_ / "odd \\\"name\\\" \\\\ with\\nbreak";
+    // A byte that is not UTF-8 as the four characters \xff.
+    const std::string odd = folder_ / "odd \\\"name\\\" \\\\ with\\nbreak\\\\xff";
     for (const std::string& series : {
              "marklaunch_status{path=\"" + launcher_ + "\"} 0",
              "marklaunch_status{path=\"" + (folder_ / "stale") + "\"} 1",

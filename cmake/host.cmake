@@ -32,9 +32,11 @@ add_executable(host_tests
     tests/host/program_path_test.cpp
     tests/host/status_decision_test.cpp
     tests/host/status_options_test.cpp
+    tests/host/status_report_test.cpp
     tests/host/system_errors_test.cpp
     tests/host/terminal_keys_test.cpp
     tests/host/terminal_text_test.cpp
+    tests/host/unicode_text_test.cpp
 )
 target_link_libraries(host_tests PRIVATE marklaunch_core GTest::gtest_main)
 include(GoogleTest)

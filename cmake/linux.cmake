@@ -32,7 +32,10 @@ target_compile_definitions(marklaunch PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERS
 # The second program: tells a live marker from a stale one.
 add_library(marklaunch_status_services STATIC
     services/files/file_inspection_linux.cpp
+    services/files/folder_listing_linux.cpp
+    services/files/system_text_linux.cpp
     services/process/process_list_linux.cpp
+    services/process/time_zone_linux.cpp
     status/run_status.cpp
 )
 target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)

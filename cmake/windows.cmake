@@ -61,7 +61,10 @@ add_program_resources(marklaunch "Starts a program and marks it as running while
 add_library(marklaunch_status_services STATIC
     services/console/standard_output.cpp
     services/files/file_inspection_windows.cpp
+    services/files/folder_listing_windows.cpp
+    services/files/system_text_windows.cpp
     services/process/process_list_windows.cpp
+    services/process/time_zone_windows.cpp
     status/run_status.cpp
 )
 target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)

@@ -441,26 +441,24 @@ TEST_P(CreateFailure, ShowsTheMessageWaitsForAKeyAndStartsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     , CreateFailure,
     testing::Values(
-        CreateCase{"FolderOfTheMarkersName",
-                   [](CreateFailure& t, StartSpec&) { MakeFolder(t.Marker()); },
-                   [](CreateFailure& t) { EXPECT_EQ(FileMode(t.Marker()), 0755u); },
-                   "Is a directory"},
+        CreateCase{
+            "FolderOfTheMarkersName", [](CreateFailure& t, StartSpec&) { MakeFolder(t.Marker()); },
+            [](CreateFailure& t) { EXPECT_EQ(FileMode(t.Marker()), 0755u); }, "Is a directory"},
         // Root may write any file; the launcher still treats a file without the owner's write
         // permission as read-only, as Windows treats its read-only attribute.
         CreateCase{"MarkerWithoutWritePermission",
                    [](CreateFailure& t, StartSpec&) { WriteFileBytes(t.Marker(), "kept", 0444); },
                    [](CreateFailure& t) { EXPECT_EQ(ReadFileBytes(t.Marker()), "kept"); },
                    "Permission denied"},
-        CreateCase{"MarkerLockedByAnotherLauncher",
-                   [](CreateFailure& t, StartSpec&) {
-                       WriteFileBytes(t.Marker(), "held");
-                       t.held_.Reset(::open(t.Marker().c_str(), O_RDONLY | O_CLOEXEC));
-                       ASSERT_EQ(::flock(t.held_.get(), LOCK_EX | LOCK_NB), 0);
-                   },
-                   [](CreateFailure& t) {
-                       EXPECT_EQ(ReadFileBytes(t.Marker()), "held") << "not emptied";
-                   },
-                   "Resource temporarily unavailable"},
+        CreateCase{
+            "MarkerLockedByAnotherLauncher",
+            [](CreateFailure& t, StartSpec&) {
+                WriteFileBytes(t.Marker(), "held");
+                t.held_.Reset(::open(t.Marker().c_str(), O_RDONLY | O_CLOEXEC));
+                ASSERT_EQ(::flock(t.held_.get(), LOCK_EX | LOCK_NB), 0);
+            },
+            [](CreateFailure& t) { EXPECT_EQ(ReadFileBytes(t.Marker()), "held") << "not emptied"; },
+            "Resource temporarily unavailable"},
         // The marker's folder may be shared: a link put in its place must not make the launcher
         // empty and write another file, which may be someone else's.
         CreateCase{"SymbolicLinkInItsPlace",
@@ -486,20 +484,18 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{
             "PipeWithoutReader",
             [](CreateFailure& t, StartSpec&) { ASSERT_EQ(::mkfifo(t.Marker().c_str(), 0644), 0); },
-            [](CreateFailure& t) { EXPECT_TRUE(Exists(t.Marker())); },
-            "No such device or address"},
+            [](CreateFailure& t) { EXPECT_TRUE(Exists(t.Marker())); }, "No such device or address"},
         // The kernel lets root create files anywhere, so as root this runs the launcher as an
         // ordinary user.
-        CreateCase{"FolderWithoutWritePermission",
-                   [](CreateFailure& t, StartSpec& spec) {
-                       ASSERT_EQ(::chmod(t.Marker().substr(0, t.Marker().rfind('/')).c_str(), 0555),
-                                 0);
-                       if (::geteuid() == 0) {
-                           spec.user = 65534;
-                       }
-                   },
-                   [](CreateFailure& t) { EXPECT_FALSE(Exists(t.Marker())); },
-                   "Permission denied"}),
+        CreateCase{
+            "FolderWithoutWritePermission",
+            [](CreateFailure& t, StartSpec& spec) {
+                ASSERT_EQ(::chmod(t.Marker().substr(0, t.Marker().rfind('/')).c_str(), 0555), 0);
+                if (::geteuid() == 0) {
+                    spec.user = 65534;
+                }
+            },
+            [](CreateFailure& t) { EXPECT_FALSE(Exists(t.Marker())); }, "Permission denied"}),
     [](const testing::TestParamInfo<CreateCase>& info) { return info.param.name; });
 
 // A marker that cannot be removed after the program: the path, the message below it, a key.
@@ -534,14 +530,10 @@ TEST_P(DeleteFailure, ShowsTheMessageBelowThePathAndWaitsForAKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     , DeleteFailure,
-    testing::Values(DeleteCase{"RemovedByTheProgram",
-                               {"delete", "MARKER"},
-                               false,
-                               "No such file or directory"},
-                    DeleteCase{"MadeReadOnlyByTheProgram",
-                               {"chmod", "444", "MARKER"},
-                               true,
-                               "Permission denied"}),
+    testing::Values(
+        DeleteCase{"RemovedByTheProgram", {"delete", "MARKER"}, false, "No such file or directory"},
+        DeleteCase{
+            "MadeReadOnlyByTheProgram", {"chmod", "444", "MARKER"}, true, "Permission denied"}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
 // What the program leaves in the marker's place is deleted as the marker would be, without a

@@ -111,125 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "exit 6"}),
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
-// SIGTERM or SIGHUP sent to the launcher while the program runs: the program gets each once, from
-// the launcher, and the launcher deletes the marker once it has ended. A program that exits by
-// itself gives the launcher its own exit status; one that dies by a signal makes the launcher end
-// by the first signal it passed on. One that the launcher found ignored (nohup) stays ignored and
-// does not reach the program. Without a terminal (cron, sh -c from a service) a hangup sent with
-// kill is passed on like any other.
-struct Sent {
-    int signal;
-    bool reaches;  // the program, through the launcher
-};
-
-struct KillCase {
-    const char* name;
-    std::vector<int> ignored;  // at the launcher's start
-    bool terminal;             // the launcher has one
-    std::vector<Sent> sent;    // to the launcher, each once the one before has reached the program
-    std::string ending;        // the program's last step once they came: "exit 3" or "raise 9"
-    std::string caught;        // by the program
-    std::string status;        // the launcher's
-};
-
-void PrintTo(const KillCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class KilledWhileTheProgramRuns : public LauncherTest,
-                                  public testing::WithParamInterface<KillCase> {};
-
-TEST_P(KilledWhileTheProgramRuns, PassesTheSignalOnAndEndsAsTheProgramEnded) {
-    const std::string ready = folder_ / "ready";
-    std::vector<std::string> steps = {"catch", "ready", ready};
-    std::vector<std::string> counted;
-    for (const Sent& sent : GetParam().sent) {
-        if (sent.reaches) {
-            counted.push_back(folder_ / ("counted" + std::to_string(counted.size() + 1)));
-            steps.insert(steps.end(), {"count", std::to_string(counted.size()), counted.back()});
-        }
-    }
-    const std::size_t blank = GetParam().ending.find(' ');
-    steps.push_back(GetParam().ending.substr(0, blank));
-    steps.push_back(GetParam().ending.substr(blank + 1));
-    StartSpec spec = Spec(Probe(steps));
-    spec.ignored = GetParam().ignored;
-    if (!GetParam().terminal) {
-        spec.terminal = nullptr;
-    }
-    Process launcher = Process::Start(spec);
-    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
-
-    std::size_t reached = 0;
-    for (const Sent& sent : GetParam().sent) {
-        launcher.Signal(sent.signal);
-        if (sent.reaches) {
-            ASSERT_TRUE(WaitUntil([&] { return Exists(counted[reached]); }))
-                << ::sigabbrev_np(sent.signal) << " did not reach the program";
-            ++reached;
-        }
-    }
-    EXPECT_EQ(DescribeStatus(launcher.Wait()), GetParam().status);
-    EXPECT_EQ(counted.empty() ? "" : ReadFileBytes(counted.back()), GetParam().caught);
-    EXPECT_FALSE(Exists(Marker()));
-    EXPECT_EQ(terminal_->bells(), GetParam().terminal ? 1 : 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , KilledWhileTheProgramRuns,
-    testing::Values(
-        KillCase{"Sigterm", {}, true, {{SIGTERM, true}}, "exit 3", "TERM<parent", "exit 3"},
-        KillCase{"Sighup", {}, true, {{SIGHUP, true}}, "exit 3", "HUP<parent", "exit 3"},
-        KillCase{"SighupIgnoredAtStart",
-                 {SIGHUP},
-                 true,
-                 {{SIGHUP, false}, {SIGTERM, true}},
-                 "exit 3",
-                 "TERM<parent",
-                 "exit 3"},
-        KillCase{"SigtermAndTheProgramDies",
-                 {},
-                 true,
-                 {{SIGTERM, true}},
-                 "raise 9",
-                 "TERM<parent",
-                 "signal 15"},
-        // The first signal counts, not the last.
-        KillCase{"SigtermThenSighupAndTheProgramDies",
-                 {},
-                 true,
-                 {{SIGTERM, true}, {SIGHUP, true}},
-                 "raise 9",
-                 "TERM<parent HUP<parent",
-                 "signal 15"},
-        KillCase{"SighupWithoutATerminal",
-                 {},
-                 false,
-                 {{SIGHUP, true}},
-                 "raise 9",
-                 "HUP<parent",
-                 "signal 1"},
-        KillCase{"SighupWithoutATerminalAndTheProgramExits",
-                 {},
-                 false,
-                 {{SIGHUP, true}},
-                 "exit 3",
-                 "HUP<parent",
-                 "exit 3"}),
-    [](const testing::TestParamInfo<KillCase>& info) { return info.param.name; });
-
-// A program that does not catch the signal dies by it, and the launcher ends by it too.
-class UncaughtSignal : public LauncherTest {};
-
-TEST_F(UncaughtSignal, ThatKillsTheProgramEndsTheLauncherByIt) {
-    const std::string ready = folder_ / "ready";
-    Process launcher = Launch(Probe({"ready", ready, "sleep", "60000"}));
-    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
-    launcher.Signal(SIGTERM);
-    EXPECT_EQ(DescribeStatus(launcher.Wait()), "signal 15");
-    EXPECT_FALSE(Exists(Marker()));
-}
-
 class Ending : public LauncherTest {
 public:
     // The argument vector that starts the launcher on the command, for a program that starts it in
@@ -253,6 +134,140 @@ public:
         return spec;
     }
 };
+
+// The parent of a process, from /proc.
+pid_t ParentOf(pid_t process) {
+    const std::string status = ReadFileBytes("/proc/" + std::to_string(process) + "/status");
+    const std::size_t field = status.find("\nPPid:");
+    return field == std::string::npos ? -1 : std::stoi(status.substr(field + 6));
+}
+
+// SIGTERM or SIGHUP sent to the launcher while the program runs: the program gets each once, from
+// the launcher, and the launcher deletes the marker once it has ended. A program that exits by
+// itself gives the launcher its own exit status; one that dies by a signal makes the launcher end
+// by the first signal it passed on. One that the launcher found ignored (nohup) stays ignored and
+// does not reach the program. Without a terminal (cron, sh -c from a service) a hangup sent with
+// kill is passed on like any other.
+struct Sent {
+    int signal;
+    bool reaches;  // the program, through the launcher
+};
+
+struct KillCase {
+    const char* name;
+    std::vector<int> ignored;  // at the launcher's start
+    bool terminal;             // the launcher has one
+    bool underAShell;          // started by sh -c, which waits for it: not a session's leader
+    std::vector<Sent> sent;    // to the launcher, each once the one before has reached the program
+    std::string ending;        // the program's last step once they came: "exit 3" or "raise 9"
+    std::string caught;        // by the program
+    std::string status;        // the launcher's
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KilledWhileTheProgramRuns : public Ending, public testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledWhileTheProgramRuns, PassesTheSignalOnAndEndsAsTheProgramEnded) {
+    const std::string ready = folder_ / "ready";
+    std::vector<std::string> steps = {"catch", "ready", ready};
+    std::vector<std::string> counted;
+    for (const Sent& sent : GetParam().sent) {
+        if (sent.reaches) {
+            counted.push_back(folder_ / ("counted" + std::to_string(counted.size() + 1)));
+            steps.insert(steps.end(), {"count", std::to_string(counted.size()), counted.back()});
+        }
+    }
+    const std::size_t blank = GetParam().ending.find(' ');
+    steps.push_back(GetParam().ending.substr(0, blank));
+    steps.push_back(GetParam().ending.substr(blank + 1));
+    StartSpec spec = GetParam().underAShell
+                         ? Around({"/bin/sh", "-c", "\"$@\"; exit $?", "sh"}, Probe(steps))
+                         : Spec(Probe(steps));
+    spec.ignored = GetParam().ignored;
+    if (!GetParam().terminal) {
+        spec.terminal = nullptr;
+    }
+    Process started = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    const pid_t launcher = ParentOf(std::stoi(ReadFileBytes(ready)));
+
+    std::size_t reached = 0;
+    for (const Sent& sent : GetParam().sent) {
+        ::kill(launcher, sent.signal);
+        if (sent.reaches) {
+            ASSERT_TRUE(WaitUntil([&] { return Exists(counted[reached]); }))
+                << ::sigabbrev_np(sent.signal) << " did not reach the program";
+            ++reached;
+        }
+    }
+    EXPECT_EQ(DescribeStatus(started.Wait()), GetParam().status);
+    EXPECT_EQ(counted.empty() ? "" : ReadFileBytes(counted.back()), GetParam().caught);
+    EXPECT_FALSE(Exists(Marker()));
+    EXPECT_EQ(terminal_->bells(), GetParam().terminal ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , KilledWhileTheProgramRuns,
+    testing::Values(
+        KillCase{"Sigterm", {}, true, false, {{SIGTERM, true}}, "exit 3", "TERM<parent", "exit 3"},
+        KillCase{"Sighup", {}, true, false, {{SIGHUP, true}}, "exit 3", "HUP<parent", "exit 3"},
+        KillCase{"SighupIgnoredAtStart",
+                 {SIGHUP},
+                 true,
+                 false,
+                 {{SIGHUP, false}, {SIGTERM, true}},
+                 "exit 3",
+                 "TERM<parent",
+                 "exit 3"},
+        KillCase{"SigtermAndTheProgramDies",
+                 {},
+                 true,
+                 false,
+                 {{SIGTERM, true}},
+                 "raise 9",
+                 "TERM<parent",
+                 "signal 15"},
+        // The first signal counts, not the last.
+        KillCase{"SigtermThenSighupAndTheProgramDies",
+                 {},
+                 true,
+                 false,
+                 {{SIGTERM, true}, {SIGHUP, true}},
+                 "raise 9",
+                 "TERM<parent HUP<parent",
+                 "signal 15"},
+        KillCase{"SighupWithoutATerminal",
+                 {},
+                 false,
+                 true,
+                 {{SIGHUP, true}},
+                 "raise 9",
+                 "HUP<parent",
+                 "exit 129"},  // sh's status for a command ended by signal 1
+        KillCase{"SighupWithoutATerminalAndTheProgramExits",
+                 {},
+                 false,
+                 true,
+                 {{SIGHUP, true}},
+                 "exit 3",
+                 "HUP<parent",
+                 "exit 3"}),
+    [](const testing::TestParamInfo<KillCase>& info) { return info.param.name; });
+
+// A program that does not catch the signal dies by it, and the launcher ends by it too.
+class UncaughtSignal : public LauncherTest {};
+
+TEST_F(UncaughtSignal, ThatKillsTheProgramEndsTheLauncherByIt) {
+    const std::string ready = folder_ / "ready";
+    Process launcher = Launch(Probe({"ready", ready, "sleep", "60000"}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    launcher.Signal(SIGTERM);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "signal 15");
+    EXPECT_FALSE(Exists(Marker()));
+}
 
 // The window of a terminal whose program is the launcher closes: the kernel tells the launcher
 // alone, which passes the hangup on to the program. The program answers it and exits by itself:

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -408,6 +409,176 @@ TEST_F(Ending, OneCtrlCStopsAShellLoop) {
     EXPECT_FALSE(Exists(ready)) << "the loop went on";
     EXPECT_FALSE(Exists(Marker()));
 }
+
+// Whether the process is blocked in a write to its standard output (x86-64's write is system call
+// 1; the emulator makes the same call for the program it runs).
+bool WritingToStandardOutput(pid_t process) {
+    const std::string call = ReadFileBytes("/proc/" + std::to_string(process) + "/syscall");
+    return call.rfind("1 0x1 ", 0) == 0;
+}
+
+// An ending signal that comes between the marker's creation and the start: here while the
+// launcher's line with the marker's path is held by the terminal (Ctrl+S), as a user's Ctrl+C in
+// that moment comes. Nothing is started, the marker is deleted and the launcher ends by the signal.
+struct EarlyCase {
+    const char* name;
+    std::function<void(Terminal&, Process&)> deliver;
+    std::string status;
+};
+
+void PrintTo(const EarlyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BeforeTheStart : public LauncherTest, public testing::WithParamInterface<EarlyCase> {};
+
+TEST_P(BeforeTheStart, StartsNothingDeletesTheMarkerAndEndsByTheSignal) {
+    const std::string ready = folder_ / "ready";
+    terminal_->Type("\x13");  // Ctrl+S: the terminal takes no more output
+    Process launcher = Launch(Probe({"ready", ready, "sleep", "60000"}));
+    ASSERT_TRUE(WaitUntil([&] { return WritingToStandardOutput(launcher.pid()); }))
+        << "the launcher does not wait to write its path";
+    ASSERT_TRUE(Exists(Marker()));
+
+    GetParam().deliver(*terminal_, launcher);
+    terminal_->Type("\x11");  // Ctrl+Q, in case the signal did not start the output again
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), GetParam().status);
+    EXPECT_FALSE(Exists(ready)) << "the program was started";
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , BeforeTheStart,
+    testing::Values(
+        EarlyCase{"CtrlC", [](Terminal& t, Process&) { t.Type("\x03"); }, "signal 2"},
+        EarlyCase{"CtrlBackslash", [](Terminal& t, Process&) { t.Type("\x1c"); }, "signal 3"},
+        EarlyCase{"Sighup", [](Terminal&, Process& p) { p.Signal(SIGHUP); }, "signal 1"}),
+    [](const testing::TestParamInfo<EarlyCase>& info) { return info.param.name; });
+
+// An ending signal that comes after the program has ended and before the marker is deleted: the
+// launcher deletes it and then ends by the signal. The moment is made long by strace, which holds
+// the launcher two seconds after the system call that collects the program (wait4) returns.
+TEST_F(Ending, CtrlCAfterTheProgramEndedStillDeletesTheMarker) {
+    if (LauncherRunsUnderEmulator()) {
+        GTEST_SKIP() << "strace would hold the emulator's own calls, not the launcher's";
+    }
+    const std::string ready = folder_ / "ready";
+    const std::string go = folder_ / "go";
+    StartSpec spec = Around({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=wait4",
+                             "-e", "inject=wait4:delay_exit=2000000"},
+                            Probe({"ready", ready, "await", go}));
+    Process traced = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    const pid_t program = std::stoi(ReadFileBytes(ready));
+    const pid_t launcher = ParentOf(program);
+
+    WriteFileBytes(go, "");
+    ASSERT_TRUE(WaitUntil([&] { return ::kill(program, 0) != 0; })) << "not collected";
+    ASSERT_TRUE(Exists(Marker())) << "deleted before the signal came: the moment was missed";
+    ::kill(launcher, SIGINT);
+    EXPECT_EQ(DescribeStatus(traced.Wait()), "signal 2");
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+// A background job on a terminal set to stop background output (stty tostop), with both output
+// streams in a file, so that the launcher's console is the controlling terminal: the terminal never
+// stops the launcher, neither at its lines nor at a key wait (a background job gets no key).
+struct BackgroundCase {
+    const char* name;
+    bool markerTaken;  // a folder in the marker's place: the create message and its key wait
+    std::string status;
+};
+
+void PrintTo(const BackgroundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class InTheBackground : public Ending, public testing::WithParamInterface<BackgroundCase> {};
+
+TEST_P(InTheBackground, TheTerminalNeverStopsTheLauncher) {
+    const std::string ready = folder_ / "ready";
+    if (GetParam().markerTaken) {
+        MakeFolder(Marker());
+    }
+    StartSpec spec =
+        Around({"/bin/bash", "-c",
+                "stty tostop; set -m; \"$@\" >\"$OUT\" 2>&1 & wait $!; s=$?; stty -tostop; exit $s",
+                "bash"},
+               Probe({"ready", ready}));
+    spec.environment.push_back("OUT=" + folder_ / "out");
+    Process shell = Process::Start(spec);
+    EXPECT_EQ(DescribeStatus(shell.Wait()), GetParam().status) << "stopped?";
+    EXPECT_EQ(Exists(ready), !GetParam().markerTaken);
+    if (!GetParam().markerTaken) {
+        EXPECT_FALSE(Exists(Marker()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , InTheBackground,
+    testing::Values(BackgroundCase{"RunsTheProgram", false, "exit 0"},
+                    BackgroundCase{"CreateMessageWithoutAKeyWait", true, "exit 125"}),
+    [](const testing::TestParamInfo<BackgroundCase>& info) { return info.param.name; });
+
+// Standard error on a pipe whose reader is gone: the launcher's own report of a program that cannot
+// be started fails, and the run goes on: the marker is deleted and the status is the shells'.
+TEST_F(Ending, AReportIntoAClosedPipeEndsNothing) {
+    if (EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesFailedStarts;
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    Fd reader(ends[0]);
+    Fd writer(ends[1]);
+    reader.Reset();
+    StartSpec spec = Spec({"no-such-program-of-marklaunch"});
+    spec.error = writer.get();
+    Process launcher = Process::Start(spec);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 127");
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+// A service manager's stop, in the launcher's own process group as a service runs. By default
+// (systemd's KillMode=control-group) SIGTERM goes to every process of the service: the program
+// hears it from the manager and once more from the launcher (once, should the two come so close
+// that the system merges them). With KillMode=mixed only the launcher gets it, and the program
+// hears it once, from the launcher. Either way the program ends as it chooses, its status is the
+// launcher's and the marker is gone. (What marklaunch(1) says under SIGNALS.)
+struct StopCase {
+    const char* name;
+    bool wholeGroup;
+    std::vector<std::string> heard;  // any of these
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ServiceStop : public LauncherTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(ServiceStop, TheProgramHearsWhatTheManualPageSays) {
+    const std::string ready = folder_ / "ready";
+    const std::string caught = folder_ / "caught";
+    StartSpec spec = Spec(Probe({"catch", "ready", ready, "caught", caught, "500", "exit", "0"}));
+    spec.terminal = nullptr;
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    ASSERT_EQ(::getpgid(launcher.pid()), launcher.pid()) << "a process group of its own";
+
+    ::kill(GetParam().wholeGroup ? -launcher.pid() : launcher.pid(), SIGTERM);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 0");
+    const std::string heard = ReadFileBytes(caught);
+    EXPECT_NE(std::find(GetParam().heard.begin(), GetParam().heard.end(), heard),
+              GetParam().heard.end())
+        << heard;
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ServiceStop,
+    testing::Values(StopCase{"KillModeControlGroup", true, {"TERM TERM<parent", "TERM"}},
+                    StopCase{"KillModeMixed", false, {"TERM<parent"}}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace marklaunch::native_tests

@@ -304,12 +304,17 @@ void TakeTerminationSignals() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    auto take = [](int signalNumber, const struct sigaction& taken) {
+    // An ignored signal is set ignored once more, so that the program inherits it ignored also
+    // where the launcher runs under a user-mode emulator, which keeps a disposition found at its
+    // start in its own tables until the program sets one.
+    auto take = [&ignore](int signalNumber, const struct sigaction& taken) {
         struct sigaction found {};
         ::sigaction(signalNumber, nullptr, &found);
         if (found.sa_handler != SIG_IGN) {
             ::sigaction(signalNumber, &taken, nullptr);
             sigaddset(&g_taken, signalNumber);
+        } else {
+            ::sigaction(signalNumber, &ignore, nullptr);
         }
     };
     for (const int signalNumber : kEndingSignals) {

@@ -105,7 +105,16 @@ private:
     platform::UniqueKernelHandle process_;
 };
 
-class EndToEndEndings : public LauncherTest {};
+std::vector<DWORD> ApplicationsOf(DWORD launcherId);
+void EndApplications(const std::vector<DWORD>& ids);
+
+class EndingBeforeTheStart : public LauncherTest {
+protected:
+    void ExpectNothingStarted(const std::function<bool(const ChildProcess&)>& canHold,
+                              const std::function<void(const ChildProcess&, bool held)>& deliver);
+};
+
+class EndToEndEndings : public EndingBeforeTheStart {};
 
 TEST_F(EndToEndEndings, CtrlCAndCtrlBreakAtTheKeyWaitLeaveTheLauncherWaiting) {
     const platform::ScopedControlHandler testProgramSurvives(TestProgramSurvivesControlC);
@@ -224,62 +233,76 @@ void EndApplications(const std::vector<DWORD>& ids) {
     }
 }
 
-// The console's close, logoff or shutdown before the application has started: it is never
-// started, the marker is deleted and the launcher ends with 0. To know that the event came before
-// the start, the test holds the launcher's main thread (SuspendThread) between its marker and the
-// line with the marker's path, which it shows before the start: the event is delivered while the
-// launcher is held there, and the main thread goes on only once the event's thread has had a
-// second, where the launcher's answer takes a moment (Windows gives it 5 s). Where the test comes
-// too late to hold it there (the path is shown, or the application runs), the event counts as one
-// during the start, and only the ending without a marker is checked. The run is tried until each
-// event was delivered before the start once.
-TEST_F(EndToEndEndings, AnEndingBeforeTheStartStartsNothing) {
+// An ending before the application has started: it is never started, the marker is deleted and
+// the launcher ends with 0. To know that the ending came before the start, the test holds the
+// launcher's main thread (SuspendThread) between its marker and the line with the marker's path,
+// which it shows before the start: the ending is delivered while the launcher is held there, and
+// the main thread goes on only once the launcher has it (deliver returns then). Where the test
+// comes too late to hold it there (the path is shown, or the application runs), the ending counts
+// as one during the start, and only the ending without a marker is checked. The run is tried until
+// the ending was delivered before the start once. canHold tells whatever else the delivery needs.
+void EndingBeforeTheStart::ExpectNothingStarted(
+    const std::function<bool(const ChildProcess&)>& canHold,
+    const std::function<void(const ChildProcess&, bool held)>& deliver) {
     constexpr int kAttempts = 40;
+    int beforeTheStart = 0;
+    for (int attempt = 0; attempt < kAttempts && beforeTheStart == 0; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        console_.Clear();
+        const std::string state = folder_ / "state";
+        ::DeleteFileA(state.c_str());
+        const Go go;
+        ApplicationRun application(state, go);
+        ChildProcess launcher = Launch(application.tail());
+        // Looked for as fast as the test can, so as to come before the path is shown.
+        const DWORD since = ::GetTickCount();
+        while (!FileExists(Marker()) && launcher.Running() &&
+               ::GetTickCount() - since < kTimeoutMs) {
+        }
+        const platform::UniqueKernelHandle main(
+            ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, launcher.mainThreadId()));
+        ASSERT_NE(::SuspendThread(main.get()), DWORD(-1)) << "error " << ::GetLastError();
+        const bool held = FileExists(Marker()) && console_.FindRow(Marker()) < 0 &&
+                          ApplicationsOf(launcher.id()).empty() && canHold(launcher);
+        deliver(launcher, held);
+        if (held) {
+            ++beforeTheStart;
+        } else {
+            go.Set();
+        }
+        ::ResumeThread(main.get());
+        EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
+        const std::vector<DWORD> started = ApplicationsOf(launcher.id());
+        if (held) {
+            EXPECT_TRUE(started.empty()) << "an application started after the ending";
+            EXPECT_FALSE(FileExists(state));
+            EndApplications(started);
+        }
+        EXPECT_FALSE(FileExists(Marker()));
+        ::DeleteFileA(Marker().c_str());
+    }
+    EXPECT_GE(beforeTheStart, 1) << "the launcher was never held between its marker and its "
+                                    "start in "
+                                 << kAttempts << " runs";
+}
+
+// The console's close, logoff or shutdown, delivered as the console host has it delivered; the
+// launcher's answer takes it at once, and a second is ample for the event's thread to get there
+// (Windows gives the answer 5 s).
+TEST_F(EndToEndEndings, AnEndingBeforeTheStartStartsNothing) {
     const std::pair<DWORD, const char*> events[] = {{CTRL_CLOSE_EVENT, "close"},
                                                     {CTRL_LOGOFF_EVENT, "logoff"},
                                                     {CTRL_SHUTDOWN_EVENT, "shutdown"}};
     for (const auto& [event, name] : events) {
         SCOPED_TRACE(name);
-        int beforeTheStart = 0;
-        for (int attempt = 0; attempt < kAttempts && beforeTheStart == 0; ++attempt) {
-            console_.Clear();
-            const std::string state = folder_ / "state";
-            ::DeleteFileA(state.c_str());
-            const Go go;
-            ApplicationRun application(state, go);
-            ChildProcess launcher = Launch(application.tail());
-            // Looked for as fast as the test can, so as to come before the path is shown.
-            const DWORD since = ::GetTickCount();
-            while (!FileExists(Marker()) && launcher.Running() &&
-                   ::GetTickCount() - since < kTimeoutMs) {
-            }
-            const platform::UniqueKernelHandle main(
-                ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, launcher.mainThreadId()));
-            ASSERT_NE(::SuspendThread(main.get()), DWORD(-1)) << "error " << ::GetLastError();
-            const bool held = FileExists(Marker()) && console_.FindRow(Marker()) < 0 &&
-                              ApplicationsOf(launcher.id()).empty();
-            const platform::UniqueKernelHandle answer = DeliverControlEvent(launcher.id(), event);
-            if (held) {
-                ++beforeTheStart;
-                ::WaitForSingleObject(answer.get(), 1000);
-            } else {
-                go.Set();
-            }
-            ::ResumeThread(main.get());
-            EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0)) << "attempt " << attempt;
-            const std::vector<DWORD> started = ApplicationsOf(launcher.id());
-            if (held) {
-                EXPECT_TRUE(started.empty())
-                    << "an application started after the event, attempt " << attempt;
-                EXPECT_FALSE(FileExists(state)) << "attempt " << attempt;
-                EndApplications(started);
-            }
-            EXPECT_FALSE(FileExists(Marker())) << "attempt " << attempt;
-            ::DeleteFileA(Marker().c_str());
-        }
-        EXPECT_GE(beforeTheStart, 1) << "the launcher was never held between its marker and its "
-                                        "start in "
-                                     << kAttempts << " runs";
+        ExpectNothingStarted([](const ChildProcess&) { return true; },
+                             [event = event](const ChildProcess& launcher, bool held) {
+                                 const platform::UniqueKernelHandle answer =
+                                     DeliverControlEvent(launcher.id(), event);
+                                 if (held) {
+                                     ::WaitForSingleObject(answer.get(), 1000);
+                                 }
+                             });
     }
 }
 
@@ -322,7 +345,24 @@ std::string SystemFolder() {
 // process by process, and ends each process once its windows have answered. On the host these
 // tests therefore run in a prefix of their own, with a display driver (the null one, as there is
 // no X server here), without which Wine makes no top-level window.
-class EndToEndSessionEnd : public LauncherTest {};
+class EndToEndSessionEnd : public EndingBeforeTheStart {};
+
+// WM_ENDSESSION sent to the launcher's hidden window before the application has started, as
+// Windows sends it at logoff: the window's thread stops answering while it holds the session's
+// end, which shows that the launcher has it.
+TEST_F(EndToEndSessionEnd, TheEndOfTheSessionBeforeTheStartStartsNothing) {
+    ExpectNothingStarted(
+        [](const ChildProcess& launcher) { return !TopLevelWindows(launcher.id()).empty(); },
+        [](const ChildProcess& launcher, bool held) {
+            for (HWND window : TopLevelWindows(launcher.id())) {
+                ::SendNotifyMessageA(window, WM_ENDSESSION, TRUE, 0);
+                if (held) {
+                    EXPECT_TRUE(WaitUntil([&] { return !Answers(window); }))
+                        << "the window does not hold the session's end";
+                }
+            }
+        });
+}
 
 TEST_F(EndToEndSessionEnd, TheEndOfTheSessionWaitsForTheApplicationToEnd) {
     struct SessionCase {

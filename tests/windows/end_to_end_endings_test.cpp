@@ -287,8 +287,9 @@ void EndingBeforeTheStart::ExpectNothingStarted(
 }
 
 // The console's close, logoff or shutdown, delivered as the console host has it delivered; the
-// launcher's answer takes it at once, and a second is ample for the event's thread to get there
-// (Windows gives the answer 5 s).
+// launcher's answer takes it at once, and two and a half seconds are ample for the event's thread
+// to get there, in an emulated machine too (Windows gives the answer 5 s, and the launcher ends
+// itself 4 s after it).
 TEST_F(EndToEndEndings, AnEndingBeforeTheStartStartsNothing) {
     const std::pair<DWORD, const char*> events[] = {{CTRL_CLOSE_EVENT, "close"},
                                                     {CTRL_LOGOFF_EVENT, "logoff"},
@@ -300,7 +301,7 @@ TEST_F(EndToEndEndings, AnEndingBeforeTheStartStartsNothing) {
                                  const platform::UniqueKernelHandle answer =
                                      DeliverControlEvent(launcher.id(), event);
                                  if (held) {
-                                     ::WaitForSingleObject(answer.get(), 1000);
+                                     ::WaitForSingleObject(answer.get(), 2500);
                                  }
                              });
     }

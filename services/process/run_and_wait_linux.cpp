@@ -3,9 +3,11 @@
 // without a shell, in the launcher's terminal, folder, environment and process group.
 //
 // How the run ends is passed on to the launcher's caller, as the usual launchers and the shells
-// pass it on: the application's exit status, 128 + N for an application killed by signal N, and a
-// termination signal that reached the launcher while the application ran, or the interrupt that
-// ended the application, ends the launcher too, once the marker is dealt with.
+// pass it on: the application's exit status (also when it answered a passed-on signal and exited
+// by itself), 128 + N for an application killed by signal N; and once the marker is dealt with,
+// the launcher ends by the signal that ended the run: one that came while no application ran, the
+// first termination signal passed on to an application that a signal then killed, or the
+// interrupt that killed it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

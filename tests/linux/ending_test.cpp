@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -435,6 +436,12 @@ class BeforeTheStart : public LauncherTest, public testing::WithParamInterface<E
 TEST_P(BeforeTheStart, StartsNothingDeletesTheMarkerAndEndsByTheSignal) {
     const std::string ready = folder_ / "ready";
     terminal_->Type("\x13");  // Ctrl+S: the terminal takes no more output
+    // Once it has taken the key: a write that would have to wait is refused. (A NUL that goes
+    // through before shows as nothing.)
+    Fd device(
+        ::open(terminal_->DeviceName().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(WaitUntil([&] { return ::write(device.get(), "", 1) < 0 && errno == EAGAIN; }))
+        << "the terminal does not stop its output";
     Process launcher = Launch(Probe({"ready", ready, "sleep", "60000"}));
     ASSERT_TRUE(WaitUntil([&] { return WritingToStandardOutput(launcher.pid()); }))
         << "the launcher does not wait to write its path";

@@ -5,6 +5,8 @@
 // terminal setting is changed, so there is nothing to restore.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,8 +41,29 @@ bool g_utf8 = false;
 // NO_COLOR or a terminal without colours: the text in the terminal's own colours.
 bool g_colours = true;
 
-// Everything or as much as the file takes; the outcome is not reported.
+// SIGTTOU held back for the length of a write: a terminal whose foreground is another process
+// group (the launcher in a background job, on a terminal with TOSTOP set) would stop the launcher
+// at its write, with the marker made and nothing started. Held back, the write goes through.
+class TerminalStopHeld {
+public:
+    TerminalStopHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTTOU);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~TerminalStopHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    TerminalStopHeld(const TerminalStopHeld&) = delete;
+    TerminalStopHeld& operator=(const TerminalStopHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Everything or as much as the file takes; the outcome is not reported, and a failed write (a
+// closed pipe, a terminal gone) ends nothing.
 void WriteAll(int file, std::string_view bytes) {
+    const TerminalStopHeld stopHeld;
     while (!bytes.empty()) {
         const ssize_t written = ::write(file, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) {
@@ -101,6 +124,22 @@ void PrintNewLine() {
 
 int ConsoleOut() {
     return g_consoleOut;
+}
+
+void WriteToConsole(std::string_view bytes) {
+    if (g_consoleOut >= 0) {
+        WriteAll(g_consoleOut, bytes);
+    }
+}
+
+bool StandardErrorIsTheConsole() {
+    if (g_consoleOut < 0 || !::isatty(STDERR_FILENO)) {
+        return false;
+    }
+    struct stat console {};
+    struct stat standardError {};
+    return ::fstat(g_consoleOut, &console) == 0 && ::fstat(STDERR_FILENO, &standardError) == 0 &&
+           console.st_rdev == standardError.st_rdev;
 }
 
 void PrintDiagnostic(std::string_view subject, std::string_view reason) {

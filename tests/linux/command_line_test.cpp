@@ -40,8 +40,9 @@ void PrintTo(const CommandLineCase& c, std::ostream* out) {
 // more, and fits a terminal of 80 columns.
 void ExpectUsage(const std::string& text) {
     EXPECT_TRUE(text.starts_with("Usage: marklaunch [--] PROGRAM [ARGUMENT]...\n")) << text;
-    for (const char* needed : {"--help", "--version", "waits for it to end", ".startingapp", "bell",
-                               "128+N", "125", "127", "126", " 2 ", "marklaunch(1)"}) {
+    for (const char* needed :
+         {"--help", "--version", "waits for it to end", ".startingapp", "bell", "128+N", "125",
+          "127", "126", " 2 ", "marklaunch(1)", "exited by itself", "passed on", "the first one"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << "no " << needed << " in\n" << text;
     }
     std::istringstream lines(text);

@@ -22,6 +22,14 @@ inline constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand
 // The launcher's exit status when the marker could not be created and nothing was started.
 inline constexpr int kCreateFailedStatus = 125;
 
+// The line below a message that names the marker and the system's reason.
+inline std::string CreateReasonLine(const std::string& marker, const std::string& reason) {
+    return "marklaunch: cannot create the marker " + marker + ": " + reason;
+}
+inline std::string DeleteReasonLine(const std::string& marker, const std::string& reason) {
+    return "marklaunch: cannot delete the marker " + marker + ": " + reason;
+}
+
 // Public, so that the tables of cases can prepare and check through it.
 class LauncherTest : public testing::Test {
 public:

@@ -8,8 +8,12 @@
 #include "marker/marker_path.h"
 #include "services/console/standard_output.h"
 #include "services/files/file_inspection.h"
+#include "services/files/folder_listing.h"
+#include "services/files/system_text.h"
 #include "services/process/process_list.h"
+#include "services/process/time_zone.h"
 #include "status/status_decision.h"
+#include "status/status_report.h"
 #include "status/system_evidence.h"
 
 namespace marklaunch {
@@ -52,7 +56,10 @@ Marker MarkerOf(const FileLook& look) {
     return Marker::Inaccessible;
 }
 
-Evaluation EvaluateOnce(const StatusPaths& paths, WallMicroseconds slack) {
+// With a snapshot, every look at the processes is answered from it; without one, the system is
+// asked afresh (Windows; on Linux the marker's locks are asked, and their holders, afresh).
+Evaluation EvaluateOnce(const StatusPaths& paths, WallMicroseconds slack,
+                        const ProcessSnapshot* processes = nullptr) {
     Evaluation evaluation;
     StatusEvidence& evidence = evaluation.evidence;
     const FileLook look = LookAtFile(paths.marker);
@@ -65,11 +72,13 @@ Evaluation EvaluateOnce(const StatusPaths& paths, WallMicroseconds slack) {
 #if defined(_WIN32)
     const bool decided = evidence.marker == Marker::Link || evidence.marker == Marker::Inaccessible;
     if (!decided) {
-        ProgramProcesses launchers = FindProgramProcesses(paths.launcher);
+        ProgramProcesses launchers = processes ? processes->FindProgram(paths.launcher)
+                                               : FindProgramProcesses(paths.launcher);
         evidence.launchers = std::move(launchers.found);
         evidence.launchersComplete = launchers.complete;
     }
 #else
+    static_cast<void>(processes);
     AddSystemEvidence(paths, look, evidence);
 #endif
     evaluation.verdict = Decide(evidence);
@@ -78,10 +87,11 @@ Evaluation EvaluateOnce(const StatusPaths& paths, WallMicroseconds slack) {
 
 // A marker held for writing is looked at again until the writer is done, for a moment at most:
 // a launcher writes its marker at once.
-Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack) {
+Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack,
+                    const ProcessSnapshot* processes = nullptr) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
-        Evaluation evaluation = EvaluateOnce(paths, slack);
+        Evaluation evaluation = EvaluateOnce(paths, slack, processes);
         if (!evaluation.evidence.beingWritten || evaluation.verdict.state != MarkerState::Unknown ||
             std::chrono::steady_clock::now() - start >= kWriterPatience) {
             return evaluation;
@@ -98,12 +108,21 @@ void PrintLine(std::FILE* out, const std::string& line) {
 
 // The application is named only while it runs: a launcher that is stopped does not collect its
 // ended application, which the system then still lists.
-std::string Describe(const Evaluation& evaluation, const StatusPaths& paths) {
-    std::optional<ProcessInfo> application;
-    if (evaluation.verdict.state == MarkerState::Running && evaluation.verdict.launcher) {
-        application = FindChild(*evaluation.verdict.launcher);
+std::optional<ProcessInfo> ApplicationOf(const Evaluation& evaluation,
+                                         const ProcessSnapshot* processes = nullptr) {
+    if (evaluation.verdict.state != MarkerState::Running) {
+        return std::nullopt;
     }
-    return DescribeVerdict(evaluation.verdict, evaluation.evidence, application, paths.marker);
+    if (!evaluation.verdict.launcher) {
+        return evaluation.verdict.survivor;  // the application that outlived its launcher
+    }
+    return processes ? processes->FindChild(*evaluation.verdict.launcher)
+                     : FindChild(*evaluation.verdict.launcher);
+}
+
+std::string Describe(const Evaluation& evaluation, const StatusPaths& paths) {
+    return DescribeVerdict(evaluation.verdict, evaluation.evidence, ApplicationOf(evaluation),
+                           paths.marker);
 }
 
 int Report(const Evaluation& evaluation, const StatusPaths& paths, std::FILE* out) {
@@ -219,6 +238,85 @@ int RemoveStale(const StatusPaths& paths, WallMicroseconds slack, std::FILE* out
     return ExitCodeOf(MarkerState::Stale);
 }
 
+#ifdef _WIN32
+constexpr char kFolderSeparator = '\\';
+#else
+constexpr char kFolderSeparator = '/';
+#endif
+
+std::optional<int> StartOffset(const ClockFields& clock) {
+    return UtcOffsetMinutesAt(clock.year, clock.month, clock.day, clock.hour, clock.minute,
+                              clock.second);
+}
+
+// One answer of a call for many: the report for programs and the line for people.
+struct Answer {
+    StatusReport report;
+    std::string line;
+};
+
+Answer AnswerForMarker(const StatusPaths& paths, WallMicroseconds slack,
+                       const ProcessSnapshot& processes) {
+    const Evaluation evaluation = Evaluate(paths, slack, &processes);
+    const std::optional<ProcessInfo> application = ApplicationOf(evaluation, &processes);
+    return {
+        MakeReport(paths, evaluation.verdict, evaluation.evidence, application, StartOffset),
+        OnOneLine(paths.marker) + ": " +
+            DescribeVerdict(evaluation.verdict, evaluation.evidence, application, paths.marker)};
+}
+
+// A folder answers for each marker in it, by name; a path that is no folder for itself.
+void AnswerForPath(const std::string& path, WallMicroseconds slack,
+                   const ProcessSnapshot& processes, std::vector<Answer>& answers) {
+    const FolderListing listing = ListFolder(path, kMarkerSuffix);
+    switch (listing.kind) {
+        case FolderListing::Kind::NotAFolder:
+            answers.push_back(AnswerForMarker(PathsFromArgument(path), slack, processes));
+            return;
+        case FolderListing::Kind::Failed:
+            answers.push_back({UnlistedFolderReport(path, listing.problem),
+                               OnOneLine(path) + ": unknown: the folder cannot be listed (" +
+                                   listing.problem + ")"});
+            return;
+        case FolderListing::Kind::Folder:
+            break;
+    }
+    if (listing.names.empty()) {
+        answers.push_back(
+            {EmptyFolderReport(path), OnOneLine(path) + ": not running: no marker in the folder"});
+    }
+    const bool separated = path.ends_with('/') || path.ends_with(kFolderSeparator);
+    for (const std::string& name : listing.names) {
+        const std::string marker = separated ? path + name : path + kFolderSeparator + name;
+        answers.push_back(AnswerForMarker(PathsFromArgument(marker), slack, processes));
+    }
+}
+
+// Many paths with one look at the processes: each answered in its order, a folder's markers in
+// theirs; the exit status is that of the first that does not run.
+int AnswerForMany(const StatusOptions& options, const std::vector<std::string>& paths,
+                  WallMicroseconds slack, std::FILE* out) {
+    const ProcessSnapshot processes = ProcessSnapshot::Take();
+    std::vector<Answer> answers;
+    for (const std::string& path : paths) {
+        AnswerForPath(path, slack, processes, answers);
+    }
+    std::vector<StatusReport> reports;
+    for (Answer& answer : answers) {
+        reports.push_back(std::move(answer.report));
+        if (options.format == StatusOptions::Format::Json) {
+            PrintLine(out, JsonLine(reports.back(), DecodeSystemText));
+        } else if (options.format == StatusOptions::Format::Text) {
+            PrintLine(out, answer.line);
+        }
+    }
+    if (options.format == StatusOptions::Format::Prometheus) {
+        std::fputs(PrometheusText(reports, DecodeSystemText).c_str(), out);
+        std::fflush(out);
+    }
+    return CombinedExitCode(reports);
+}
+
 }  // namespace
 
 std::optional<int> AnswerWithoutStatus(const StatusOptions& options, const char* usage,
@@ -239,9 +337,15 @@ std::optional<int> AnswerWithoutStatus(const StatusOptions& options, const char*
     return std::nullopt;
 }
 
-int RunStatus(const StatusOptions& options, const std::string& absolutePath, WallMicroseconds slack,
-              std::FILE* out) {
-    const StatusPaths paths = PathsFromArgument(absolutePath);
+int RunStatus(const StatusOptions& options, const std::vector<std::string>& absolutePaths,
+              WallMicroseconds slack, std::FILE* out) {
+    if (absolutePaths.size() != 1 || options.format != StatusOptions::Format::Text ||
+        (!options.wait && !options.removeStale &&
+         ListFolder(absolutePaths.front(), kMarkerSuffix).kind !=
+             FolderListing::Kind::NotAFolder)) {
+        return AnswerForMany(options, absolutePaths, slack, out);
+    }
+    const StatusPaths paths = PathsFromArgument(absolutePaths.front());
     if (options.removeStale) {
         return RemoveStale(paths, slack, out);
     }

@@ -60,7 +60,14 @@ StatusOptions ParseStatusOptions(const std::vector<std::string>& arguments) {
             ++next;
             break;
         }
-        if (argument == "--remove-stale") {
+        if (argument == "--json" || argument == "--prometheus") {
+            const auto format = argument == "--json" ? StatusOptions::Format::Json
+                                                     : StatusOptions::Format::Prometheus;
+            if (options.format != StatusOptions::Format::Text && options.format != format) {
+                return Usage("--json and --prometheus cannot be combined");
+            }
+            options.format = format;
+        } else if (argument == "--remove-stale") {
             options.removeStale = true;
         } else if (argument == "--wait") {
             options.wait = true;
@@ -86,17 +93,22 @@ StatusOptions ParseStatusOptions(const std::vector<std::string>& arguments) {
     if (next == arguments.size()) {
         return Usage("no path given");
     }
-    if (next + 1 < arguments.size()) {
-        return Usage("one path only");
-    }
     if (options.wait && options.removeStale) {
         return Usage("--wait and --remove-stale cannot be combined");
     }
-    if (arguments[next].empty()) {
-        // An empty or unset variable in a script: no path, not the current folder.
-        return Usage("the path is empty");
+    if ((options.wait || options.removeStale) && options.format != StatusOptions::Format::Text) {
+        return Usage("--json and --prometheus answer without waiting or removing");
     }
-    options.path = arguments[next];
+    if ((options.wait || options.removeStale) && next + 1 < arguments.size()) {
+        return Usage("--wait and --remove-stale take one path");
+    }
+    for (std::size_t path = next; path < arguments.size(); ++path) {
+        if (arguments[path].empty()) {
+            // An empty or unset variable in a script: no path, not the current folder.
+            return Usage("a path is empty");
+        }
+    }
+    options.paths.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
     options.action = Action::Status;
     return options;
 }

@@ -25,6 +25,7 @@
 //   exit CODE           ends with that exit code
 //   fexec FILE ARGS...  becomes FILE, run through a descriptor (fexecve), with ARGS as its whole
 //                       argument vector: the kernel then names it /dev/fd/N
+//   links FILE          writes what each open descriptor above 2 leads to, one a line, to FILE
 //   lock KIND FILE      opens FILE read-only and holds a lock on all of it until it ends: KIND
 //                       "record" (fcntl, shared), "description" (F_OFD_SETLK, shared) or
 //                       "whole" (flock, exclusive; FILE opened for reading and writing)
@@ -248,6 +249,18 @@ int main(int argc, char** argv) {
             return 4;
         } else if (verb == "exit") {
             return std::atoi(arg(i + 1).c_str());
+        } else if (verb == "links") {
+            std::string links;
+            for (int fd = 3; fd < 1024; ++fd) {
+                char target[4096];
+                const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+                if (length > 0) {
+                    links.append(target, static_cast<std::size_t>(length)) += "\n";
+                }
+            }
+            ok = WriteBytes(arg(i + 1), links);
+            i += 2;
         } else if (verb == "lock") {
             const std::string kind = arg(i + 1);
             // Left open on purpose: the lock lasts as long as the probe.

@@ -37,6 +37,7 @@ add_library(marklaunch_status_services STATIC
     services/process/process_list_linux.cpp
     services/process/time_zone_linux.cpp
     status/run_status.cpp
+    status/system_evidence_linux.cpp
 )
 target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)
 add_executable(marklaunch-status status/main_linux.cpp services/console/standard_output.cpp)

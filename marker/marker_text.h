@@ -37,7 +37,14 @@ MarkerText ReadMarkerFromEnd(std::string_view bytes);
 std::optional<ClockFields> ParseMarkerStart(std::string_view start);
 
 // The text on one line for people: control bytes as C escapes (\r, \n, \t, \xNN); every other
-// byte as it is, the backslashes of Windows paths included.
+// byte as it is, the backslashes of Windows paths included. Which bytes are controls is the
+// system's matter: on Linux a terminal also obeys the C1 controls, the bytes 80h-9Fh on their own
+// and those characters written in UTF-8 (C2h 80h-9Fh), which are escaped too, byte by byte, while
+// any other UTF-8 character stays whole; on Windows bytes 80h-9Fh are characters of the code page
+// and stay.
 std::string OnOneLine(std::string_view text);
+
+// OnOneLine with the choice spelled out, for either system's rule.
+std::string OnOneLineWith(std::string_view text, bool c1Controls);
 
 }  // namespace marklaunch

@@ -14,9 +14,9 @@
 
 namespace {
 
-// Process start times are kept in clock ticks, file times to the coarse clock's tick: a
-// launcher's start may be recorded up to a few hundredths of a second after it wrote its marker.
-constexpr marklaunch::WallMicroseconds kClockSlack = 50'000;
+// Unused on Linux, where the marker's locks decide and no start time is compared with the
+// marker's time.
+constexpr marklaunch::WallMicroseconds kClockSlack = 0;
 
 constexpr char kUsage[] =
     "Usage: marklaunch-status [--json | --prometheus] PATH...\n"
@@ -29,10 +29,12 @@ constexpr char kUsage[] =
     "name (a link there is reported, never followed). One line on standard output\n"
     "for each says the state, the exit status too:\n"
     "\n"
-    "  0  running      a launcher of that path runs and keeps the marker\n"
-    "  1  stale        the marker is there, but the launcher that wrote it has ended\n"
+    "  0  running      a launcher of that path keeps the marker, or the application\n"
+    "                  it started runs on after the launcher was killed\n"
+    "  1  stale        the marker is there, but its launcher and application ended\n"
     "  3  not running  there is no marker\n"
-    "  4  unknown      this user cannot see what would decide it\n"
+    "  4  unknown      this user cannot see what would decide it, or PATH leads to\n"
+    "                  no launcher and no marker\n"
     "\n"
     "  --json            one JSON object a line for each, for programs (jq)\n"
     "  --prometheus      the textfile of a monitor's textfile collector\n"

@@ -14,6 +14,7 @@
 #include "services/process/time_zone.h"
 #include "status/status_decision.h"
 #include "status/status_report.h"
+#include "status/system_evidence.h"
 
 namespace marklaunch {
 
@@ -25,6 +26,9 @@ using Marker = StatusEvidence::Marker;
 // How often a wait looks again where it cannot block on the launcher itself: a few times a
 // second at most.
 constexpr milliseconds kLookAgain{250};
+// How long a marker that is being written is waited for, and how often it is looked at meanwhile.
+constexpr milliseconds kWriterPatience{2000};
+constexpr milliseconds kWriterLookAgain{20};
 // A command line that is not understood: as the usual tools end.
 constexpr int kUsageError = 2;
 
@@ -53,9 +57,9 @@ Marker MarkerOf(const FileLook& look) {
 }
 
 // With a snapshot, every look at the processes is answered from it; without one, the system is
-// asked afresh.
-Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack,
-                    const ProcessSnapshot* processes = nullptr) {
+// asked afresh (Windows; on Linux the marker's locks are asked, and their holders, afresh).
+Evaluation EvaluateOnce(const StatusPaths& paths, WallMicroseconds slack,
+                        const ProcessSnapshot* processes = nullptr) {
     Evaluation evaluation;
     StatusEvidence& evidence = evaluation.evidence;
     const FileLook look = LookAtFile(paths.marker);
@@ -65,22 +69,35 @@ Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack,
     evidence.written = look.identity.written;
     evidence.slack = slack;
     evaluation.identity = look.identity;
-    if (look.lockHolder) {
-        evidence.lockHolder =
-            (processes ? processes->Describe(*look.lockHolder) : DescribeProcess(*look.lockHolder))
-                .value_or(ProcessInfo{*look.lockHolder, 0, 0, std::string{}});
-    }
-    evidence.lockHolderHidden = look.lockHolderHidden;
-    const bool decided = evidence.lockHolder || evidence.lockHolderHidden ||
-                         evidence.marker == Marker::Link || evidence.marker == Marker::Inaccessible;
+#if defined(_WIN32)
+    const bool decided = evidence.marker == Marker::Link || evidence.marker == Marker::Inaccessible;
     if (!decided) {
         ProgramProcesses launchers = processes ? processes->FindProgram(paths.launcher)
                                                : FindProgramProcesses(paths.launcher);
         evidence.launchers = std::move(launchers.found);
         evidence.launchersComplete = launchers.complete;
     }
+#else
+    static_cast<void>(processes);
+    AddSystemEvidence(paths, look, evidence);
+#endif
     evaluation.verdict = Decide(evidence);
     return evaluation;
+}
+
+// A marker held for writing is looked at again until the writer is done, for a moment at most:
+// a launcher writes its marker at once.
+Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack,
+                    const ProcessSnapshot* processes = nullptr) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        Evaluation evaluation = EvaluateOnce(paths, slack, processes);
+        if (!evaluation.evidence.beingWritten || evaluation.verdict.state != MarkerState::Unknown ||
+            std::chrono::steady_clock::now() - start >= kWriterPatience) {
+            return evaluation;
+        }
+        std::this_thread::sleep_for(kWriterLookAgain);
+    }
 }
 
 void PrintLine(std::FILE* out, const std::string& line) {
@@ -89,10 +106,15 @@ void PrintLine(std::FILE* out, const std::string& line) {
     std::fflush(out);
 }
 
+// The application is named only while it runs: a launcher that is stopped does not collect its
+// ended application, which the system then still lists.
 std::optional<ProcessInfo> ApplicationOf(const Evaluation& evaluation,
                                          const ProcessSnapshot* processes = nullptr) {
-    if (evaluation.verdict.state != MarkerState::Running || !evaluation.verdict.launcher) {
+    if (evaluation.verdict.state != MarkerState::Running) {
         return std::nullopt;
+    }
+    if (!evaluation.verdict.launcher) {
+        return evaluation.verdict.survivor;  // the application that outlived its launcher
     }
     return processes ? processes->FindChild(*evaluation.verdict.launcher)
                      : FindChild(*evaluation.verdict.launcher);
@@ -108,14 +130,36 @@ int Report(const Evaluation& evaluation, const StatusPaths& paths, std::FILE* ou
     return ExitCodeOf(evaluation.verdict.state);
 }
 
-// Waits while the state is running: on the launcher itself where the system allows, else by
-// looking again a few times a second.
+// The process whose end may change the answer: the launcher, the application it left, or a lock
+// holder that cannot be checked.
+std::optional<ProcessInfo> WhomToWaitFor(const Verdict& verdict) {
+    if (verdict.launcher) {
+        return verdict.launcher;
+    }
+    if (verdict.survivor) {
+        return verdict.survivor;
+    }
+    if (verdict.undecidedBy && *verdict.undecidedBy != 0) {
+        return DescribeProcess(*verdict.undecidedBy)
+            .value_or(ProcessInfo{*verdict.undecidedBy, 0, 0, std::string{}});
+    }
+    return std::nullopt;
+}
+
+bool MayStillRun(const Verdict& verdict) {
+    return verdict.state == MarkerState::Running ||
+           (verdict.state == MarkerState::Unknown && verdict.undecidedBy);
+}
+
+// Waits while the state is running (or undecided while a lock holder runs): on that process
+// itself where the system allows, else by looking again a few times a second. Never in a tight
+// loop: a wait that returns at once without the answer changing is followed by a pause.
 int WaitWhileRunning(const StatusOptions& options, const StatusPaths& paths, WallMicroseconds slack,
                      std::FILE* out) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         const Evaluation evaluation = Evaluate(paths, slack);
-        if (evaluation.verdict.state != MarkerState::Running) {
+        if (!MayStillRun(evaluation.verdict)) {
             return Report(evaluation, paths, out);
         }
         std::optional<milliseconds> left;
@@ -127,11 +171,13 @@ int WaitWhileRunning(const StatusOptions& options, const StatusPaths& paths, Wal
                 return kWaitTimedOut;
             }
         }
+        const auto waitStarted = std::chrono::steady_clock::now();
         WaitEnd end = WaitEnd::CannotWait;
-        if (evaluation.verdict.launcher) {
-            end = WaitForAnyEnd({*evaluation.verdict.launcher}, left);
+        if (const std::optional<ProcessInfo> process = WhomToWaitFor(evaluation.verdict)) {
+            end = WaitForAnyEnd({*process}, left);
         }
-        if (end == WaitEnd::CannotWait) {
+        const bool blocked = std::chrono::steady_clock::now() - waitStarted >= kLookAgain;
+        if (end == WaitEnd::CannotWait || (end == WaitEnd::Ended && !blocked)) {
             std::this_thread::sleep_for(left ? std::min(*left, kLookAgain) : kLookAgain);
         }
     }
@@ -146,7 +192,7 @@ std::string RefusalText(Removal removal, const std::string& problem) {
         case Removal::InUse:
             return "a launcher is writing the marker";
         case Removal::Kept:
-            return "a launcher of that path started meanwhile";
+            return "the marker is no longer stale (a launcher of that path started meanwhile)";
         case Removal::Failed:
             return problem;
         case Removal::Removed:
@@ -164,16 +210,18 @@ int RemoveStale(const StatusPaths& paths, WallMicroseconds slack, std::FILE* out
             PrintLine(out, line);
             return ExitCodeOf(MarkerState::NotRunning);
         case MarkerState::Running:
-        case MarkerState::Unknown:
             PrintLine(out, "not removed, the marker is not stale: " + line);
+            return ExitCodeOf(MarkerState::Stale);
+        case MarkerState::Unknown:
+            PrintLine(out, "not removed, the marker is not proved stale: " + line);
             return ExitCodeOf(MarkerState::Stale);
         case MarkerState::Stale:
             break;
     }
-    // Asked again at the last moment, while no launcher can start writing the marker.
+    // Asked again at the last moment, while no launcher can start writing the marker: a
+    // launcher that started since the first look is seen now, by its lock.
     const auto stillStale = [&] {
-        const Evaluation now = Evaluate(paths, slack);
-        return now.verdict.state == MarkerState::Stale && now.identity == first.identity;
+        return EvaluateOnce(paths, slack).verdict.state == MarkerState::Stale;
     };
     std::string problem;
     const Removal removal = RemoveIfUnchanged(paths.marker, first.identity, stillStale, problem);

@@ -38,13 +38,54 @@ std::string MarkerContentText(const StatusEvidence& evidence) {
            OnOneLine(evidence.text.command);
 }
 
-Verdict DecideForMarker(const StatusEvidence& evidence) {
+Verdict Unknown(std::string reason) {
     Verdict verdict;
-    if (evidence.lockHolder || evidence.lockHolderHidden) {
+    verdict.state = MarkerState::Unknown;
+    verdict.reason = std::move(reason);
+    return verdict;
+}
+
+std::string HolderText(ProcessId id) {
+    return id == 0 ? std::string("a process whose id is not shown")
+                   : "process " + std::to_string(id);
+}
+
+// Linux: the launcher's lock, proved by its holder's program file; else the application's claim;
+// else stale only when every lock was seen and none of them can be the launcher's.
+Verdict DecideByLocks(const StatusEvidence& evidence) {
+    Verdict verdict;
+    if (evidence.lockHolder) {
         verdict.state = MarkerState::Running;
         verdict.launcher = evidence.lockHolder;
         return verdict;
     }
+    if (!evidence.uncheckedHolders.empty()) {
+        verdict = Unknown(HolderText(evidence.uncheckedHolders.front()) +
+                          " holds a lock on the marker and cannot be checked by this user");
+        verdict.undecidedBy = evidence.uncheckedHolders.front();
+        return verdict;
+    }
+    if (!evidence.locksUnknown.empty()) {
+        return Unknown(evidence.locksUnknown);
+    }
+    if (evidence.survivor) {
+        verdict.state = MarkerState::Running;
+        verdict.survivor = evidence.survivor;
+        return verdict;
+    }
+    if (evidence.survivorUnseen) {
+        return Unknown("the application may still run, but its process cannot be seen");
+    }
+    if (evidence.beingWritten) {
+        return Unknown("the marker is being written");
+    }
+    verdict.state = MarkerState::Stale;
+    return verdict;
+}
+
+// Windows: the processes of the launcher's path, by start time.
+Verdict DecideByProcesses(const StatusEvidence& evidence) {
+    Verdict verdict;
     for (const ProcessInfo& launcher : evidence.launchers) {
         if (!verdict.launcher &&
             MayHaveWrittenMarker(launcher.started, evidence.written, evidence.slack)) {
@@ -55,6 +96,9 @@ Verdict DecideForMarker(const StatusEvidence& evidence) {
     }
     if (verdict.launcher) {
         verdict.state = MarkerState::Running;
+    } else if (evidence.survivor) {
+        verdict.state = MarkerState::Running;
+        verdict.survivor = evidence.survivor;
     } else if (!evidence.launchersComplete) {
         verdict.state = MarkerState::Unknown;
         verdict.reason = kHiddenProcesses;
@@ -78,6 +122,9 @@ bool MayHaveWrittenMarker(WallMicroseconds started, WallMicroseconds written,
 Verdict Decide(const StatusEvidence& evidence) {
     switch (evidence.marker) {
         case Marker::Missing: {
+            if (evidence.noLauncherFile) {
+                return Unknown("no such launcher");
+            }
             Verdict verdict;
             verdict.state = MarkerState::NotRunning;
             verdict.others = evidence.launchers;
@@ -99,7 +146,8 @@ Verdict Decide(const StatusEvidence& evidence) {
         case Marker::Unreadable:
             break;
     }
-    return DecideForMarker(evidence);
+    return evidence.authority == StatusEvidence::Authority::Locks ? DecideByLocks(evidence)
+                                                                  : DecideByProcesses(evidence);
 }
 
 std::string DescribeVerdict(const Verdict& verdict, const StatusEvidence& evidence,
@@ -110,9 +158,13 @@ std::string DescribeVerdict(const Verdict& verdict, const StatusEvidence& eviden
     switch (verdict.state) {
         case MarkerState::Running:
             line = "running: launcher ";
-            line += verdict.launcher ? ProcessText(*verdict.launcher) : "(id not shown)";
-            line += ", application ";
-            line += application ? ProcessText(*application) : "not seen";
+            if (verdict.launcher) {
+                line += ProcessText(*verdict.launcher) + ", application ";
+                line += application ? ProcessText(*application) : "not seen";
+            } else {
+                line += "gone, application ";
+                line += verdict.survivor ? ProcessText(*verdict.survivor) : "not seen";
+            }
             line += ", " + MarkerContentText(evidence);
             break;
         case MarkerState::Stale:

@@ -1,5 +1,19 @@
 // Which of the four states a marker is in, from what the system showed of it and of the
 // processes, and the one line that says so. Pure: tested natively.
+//
+// THE RULE: RIGHT OR UNKNOWN. Every answer is one this program can prove from what it was shown;
+// where it cannot prove one, it answers unknown (4) and says why. Above all "stale" is never a
+// guess, since it is the answer others act on: --remove-stale deletes only a marker proved stale,
+// asked again at the last moment. Each decision below follows it:
+//   - running needs a process proved to be the launcher (it holds the launcher's lock on this
+//     very marker and runs the launcher's program file, by device and inode; on Windows a
+//     process of the launcher's image file started before the marker was written), or the
+//     application that a launcher left behind, holding its claim on the marker;
+//   - stale needs proof that no such process exists: the marker's locks all seen and none of
+//     them a launcher's or an application's (Linux), or every process that could be one looked
+//     at (Windows);
+//   - whatever could be either (a lock holder that cannot be checked, hidden processes, no
+//     /proc to look in) is unknown, never running or stale by default.
 #pragma once
 
 #include <optional>
@@ -35,12 +49,33 @@ struct StatusEvidence {
     MarkerText text;
     WallMicroseconds written = 0;
     WallMicroseconds slack = 0;
-    // A process that holds the lock that a running launcher keeps on its marker (Linux). Known
-    // to hold it, so no start time applies.
+    // No file at the launcher's path either: the path leads to no launcher at all (a typo, an
+    // empty variable), which is not "not running".
+    bool noLauncherFile = false;
+
+    // Linux: the marker's locks are the authority. How the launcher's and the application's
+    // locks were found; Processes where the launchers are looked for among the processes
+    // (Windows).
+    enum class Authority { Processes, Locks };
+    Authority authority = Authority::Processes;
+    // Locks: a holder of the launcher's lock that runs the launcher's program file.
     std::optional<ProcessInfo> lockHolder;
-    // The lock is held by a process whose id this system does not show (another pid namespace).
-    bool lockHolderHidden = false;
-    // The processes started under the launcher's path that still run.
+    // Locks: holders of a lock on the launcher's bytes that could not be checked (another user's
+    // process, hidepid, another namespace, no /proc); 0 for one whose id is not shown.
+    std::vector<ProcessId> uncheckedHolders;
+    // Locks: why the locks could not be told at all (no /proc while something holds a lock);
+    // empty when they could.
+    std::string locksUnknown;
+    // Locks: someone holds the writers' lock, which a launcher holds for the moment of writing.
+    bool beingWritten = false;
+
+    // The application that a launcher started, still running after its launcher has gone
+    // (Linux: it holds the claim on the marker; Windows: a child of the launcher by id and time).
+    std::optional<ProcessInfo> survivor;
+    // A claim is held but its holder could not be seen (Linux).
+    bool survivorUnseen = false;
+
+    // Processes: the processes started under the launcher's path that still run.
     std::vector<ProcessInfo> launchers;
     // False when some process that could be such a launcher could not be examined (another
     // user's, hidden by the system).
@@ -51,9 +86,14 @@ struct Verdict {
     MarkerState state = MarkerState::Unknown;
     // The launcher that keeps the marker (Running).
     std::optional<ProcessInfo> launcher;
+    // The application whose launcher has gone (Running without a launcher).
+    std::optional<ProcessInfo> survivor;
     // Launchers of the path that did not write the marker, or run without one.
     std::vector<ProcessInfo> others;
     std::string reason;
+    // Unknown, but a process holds what may be the launcher's lock: the answer may become known
+    // when it ends (what --wait waits for); 0 when its id is not shown.
+    std::optional<ProcessId> undecidedBy;
 };
 
 Verdict Decide(const StatusEvidence& evidence);
@@ -61,7 +101,8 @@ Verdict Decide(const StatusEvidence& evidence);
 // The one line for people, without its line end:
 //
 //   running: launcher 812, application 815 (sleep), started 03-14-2024 = 09:05:07, command sleep 60
-//   stale: started 03-14-2024 = 09:05:07, command sleep 60; the launcher that wrote
+//   running: launcher gone, application 815 (sleep), started 03-14-2024 = 09:05:07, command sleep
+//   60 stale: started 03-14-2024 = 09:05:07, command sleep 60; the launcher that wrote
 //       /srv/a.startingapp no longer runs
 //   not running: no marker /srv/a.startingapp
 //   unknown: the processes of other users are hidden from this user

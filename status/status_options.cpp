@@ -102,6 +102,12 @@ StatusOptions ParseStatusOptions(const std::vector<std::string>& arguments) {
     if ((options.wait || options.removeStale) && next + 1 < arguments.size()) {
         return Usage("--wait and --remove-stale take one path");
     }
+    for (std::size_t path = next; path < arguments.size(); ++path) {
+        if (arguments[path].empty()) {
+            // An empty or unset variable in a script: no path, not the current folder.
+            return Usage("a path is empty");
+        }
+    }
     options.paths.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
     options.action = Action::Status;
     return options;

@@ -1,5 +1,5 @@
 // Measures marklaunch-status with many other processes running: the status of a running
-// launcher's marker (its lock answers), of a stale one (every process is looked at) and of no
+// launcher's marker (its lock answers), of a stale one (no lock on it) and of no
 // marker, each interleaved round by round with `pgrep -x marklaunch`, which reads every
 // process's name once. Prints medians and ratios; then a folder of 1,000 markers in one call
 // against 20 single calls of a stale marker, and the processor time of `--wait` while the
@@ -134,7 +134,9 @@ int main(int argc, char** argv) {
     started.push_back(Start({live, "sleep", "600"}));
     const pid_t killed = Start({dead, "sleep", "600"});
     SleepMilliseconds(500);
-    ::kill(killed, SIGKILL);
+    // The launcher and its application together, as a power loss ends them: an application
+    // that outlived its launcher would keep the marker live.
+    ::kill(-killed, SIGKILL);
     ::waitpid(killed, nullptr, 0);
 
     const std::array<std::string, 4> names = {"status, running", "status, stale",

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/process_clock.h"
 
@@ -26,6 +27,37 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// Linux: a lock on the file, as the system lists it.
+struct FileLock {
+    // Record: fcntl's, of a process. Description: an open file description's (F_OFD_SETLK), of
+    // whoever holds that descriptor. Whole: flock's, on the whole file.
+    enum class Kind { Record, Description, Whole };
+    Kind kind = Kind::Record;
+    // The process that took it (Record, Whole); 0 where the system does not name one.
+    ProcessId holder = 0;
+    bool exclusive = false;
+    // The bytes it covers, both ends included; kToTheEnd for "to the end of the file".
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    static constexpr std::uint64_t kToTheEnd = ~std::uint64_t{0};
+};
+
+// Linux: what the locks on a file are, as far as this user may tell.
+struct FileLocks {
+    // The system's list of the locks on the file (/proc/locks) was read. It leaves out the locks
+    // of processes outside this process's pid namespace: `complete` says whether there can be
+    // any (this process is in the first namespace).
+    bool listed = false;
+    bool complete = false;
+    std::vector<FileLock> locks;
+    // For a file that could be opened: whether anything holds a lock on the launcher's bytes, and
+    // on the application's byte (marker_locks_linux.h), as asking through the opened file tells,
+    // whichever namespace the holder is in. Who holds it cannot be told that way.
+    bool probed = false;
+    bool launcherBytesLocked = false;
+    bool claimByteLocked = false;
+};
+
 struct FileLook {
     // Present: a plain file with one name, read. Link: a symbolic link (any reparse point on
     // Windows) or a file with several names; never read or followed. Unreadable: there, but this
@@ -35,10 +67,8 @@ struct FileLook {
     Kind kind = Kind::Missing;
     std::string bytes;
     FileIdentity identity;
-    // Linux: a process that holds a shared record lock on the file (fcntl, as a running launcher
-    // holds on its marker); hidden when the holder is in another process-id namespace.
-    std::optional<ProcessId> lockHolder;
-    bool lockHolderHidden = false;
+    // Linux: its locks, also for a file that may not be read.
+    FileLocks locks;
     std::string problem;
 };
 
@@ -60,7 +90,10 @@ enum class Removal {
 // `stillWanted()`, asked at the last moment, agrees. While the checks and the deletion run, no
 // launcher can open the file to write it: on Linux an exclusive flock, which a launcher that
 // starts meanwhile finds taken; on Windows a handle that shares no writing. A launcher that
-// starts in that moment shows its create message, as when a marker is being written.
+// starts in that moment shows its create message, as when a marker is being written. A file held
+// for writing by someone else for a moment (a launcher writing it) is waited for, a little while.
+// Linux opens it for reading and writing where this user may, since NFS grants the exclusive
+// flock only on such a descriptor.
 Removal RemoveIfUnchanged(const std::string& path, const FileIdentity& expected,
                           const std::function<bool()>& stillWanted, std::string& problem);
 

@@ -1,19 +1,25 @@
 // The file calls of numbered output files on Linux. "Without sharing" is an exclusive advisory
-// lock (flock), which another launcher sees as the file being in use.
+// lock (flock), which another launcher sees as the file being in use. A disk file written here is
+// a marker: its locks (marker_locks_linux.h) stay until the process ends.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/lock.h"
+#include "services/files/error_state.h"
 
 #include "services/files/file_output.h"
 #include "services/files/file_output_system.h"
 #include "services/files/guarded_call.h"
+#include "services/files/marker_locks_linux.h"
 
 namespace marklaunch::output_system {
 
@@ -27,11 +33,15 @@ constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kAccessDenied = 5;
 
 // Never O_TRUNC: the file is emptied only once it is known to be a writable disk file, so that an
-// existing marker keeps its owner and mode. O_NONBLOCK makes a FIFO without a reader fail at once
-// instead of hanging; it is cleared right after. O_NOFOLLOW: the marker's folder may be writable by
-// others, and a symbolic link put in the marker's place must not aim the write at another file
-// (see RefuseLink for a hard link).
-constexpr int kOpenFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+// existing marker keeps its owner and mode. Read and write: the launcher's shared record lock is
+// taken on this very descriptor, which a write-only one cannot carry. O_NONBLOCK makes a FIFO
+// without a reader fail at once instead of hanging (see OpenDevice); it is cleared right after.
+// O_NOFOLLOW: the marker's folder may be writable by others, and a symbolic link put in the
+// marker's place must not aim the write at another file (see RefuseLink for a hard link).
+constexpr int kOpenFlags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+constexpr int kDeviceFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+// The application's descriptor: read-only, and inherited (no O_CLOEXEC).
+constexpr int kClaimFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 constexpr mode_t kNewFileMode = 0666;  // less the umask
 
 std::uint8_t ClearNonBlocking(int fd) {
@@ -75,53 +85,96 @@ std::uint8_t EmptyDiskFile(int fd, const struct stat& info) {
     return truncated.result < 0 ? truncated.report.number : 0;
 }
 
-// The descriptors that keep a closed file's record lock, for the rest of the process's life.
+bool IsSameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// The launcher may have opened a file that a removal unlinked (or replaced) before the writers'
+// lock was had: written, it would be a marker under no name while its application runs. The
+// file held must still be the one the name leads to.
+std::uint8_t RefuseNameless(const std::string& name, const struct stat& held) {
+    struct stat named {};
+    if (held.st_nlink == 0 || ::lstat(name.c_str(), &named) != 0 || !IsSameFile(named, held)) {
+        return MapSystemError(kAccessDenied);
+    }
+    return 0;
+}
+
+std::uint8_t SetLock(int fd, int command, short type, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    auto set = GuardedCall([&] { return ::fcntl(fd, command, &lock); });
+    return set.result < 0 ? set.report.number : 0;
+}
+
+// The descriptors that keep the marker's locks, for the rest of the process's life: closing any
+// descriptor of a file drops the process's record locks on it.
 struct HeldLocks {
     platform::Lock lock;
     std::vector<FileOwner> descriptors;
 };
 
-HeldLocks& Held() {
+void Keep(FileOwner descriptor) {
     static HeldLocks held;
-    return held;
-}
-
-// The same file again, read-only, through the descriptor that wrote it: no name is looked up, so
-// no link or new file put in its place meanwhile can be what is opened. Empty when /proc is not
-// there or the answer is not that file.
-FileOwner ReopenForReading(int fd) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    FileOwner reader(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat written {};
-    struct stat opened {};
-    if (!reader || ::fstat(fd, &written) != 0 || ::fstat(reader.get(), &opened) != 0 ||
-        written.st_dev != opened.st_dev || written.st_ino != opened.st_ino) {
-        return FileOwner{};
+    platform::LockGuard guard(held.lock);
+    try {
+        held.descriptors.push_back(std::move(descriptor));
+    } catch (const std::bad_alloc&) {
+        static_cast<void>(descriptor.release());  // never closed: the locks must stay
     }
-    return reader;
 }
 
-// A shared record lock (fcntl), held until the process ends: it shows that the writer still
-// runs, and who it is (F_GETLK names its process id to anyone who may read the file), and it dies
-// with the process, whatever ends it. It does not conflict with the flock that writers take, nor
-// with another process's shared lock, so two launchers of one marker both hold one. Taken after
-// the writing descriptor is closed, since closing any descriptor of a file drops the process's
-// record locks on it. A file that cannot be locked is simply not locked.
-void HoldSharedLock(FileOwner reader) {
-    struct flock shared {};
-    shared.l_type = F_RDLCK;
-    shared.l_whence = SEEK_SET;
-    shared.l_start = 0;
-    shared.l_len = 0;
-    if (!reader || ::fcntl(reader.get(), F_SETLK, &shared) != 0) {
+// The application's claim (see marker_locks_linux.h): a second, read-only open of the same file,
+// left open across the application's start, with an open-file-description lock that lasts while
+// any process holds that descriptor. Opened by name, so it counts only when it is the file
+// written; without it a launcher killed before its application ends leaves a stale marker.
+void ClaimForTheApplication(const std::string& name, const struct stat& written) {
+    FileOwner claim(::open(name.c_str(), kClaimFlags));
+    struct stat opened {};
+    if (!claim || ::fstat(claim.get(), &opened) != 0 || !IsSameFile(opened, written) ||
+        SetLock(claim.get(), F_OFD_SETLK, F_RDLCK, kClaimOffset, 1) != 0) {
         return;
     }
-    platform::LockGuard guard(Held().lock);
-    try {
-        Held().descriptors.push_back(std::move(reader));
-    } catch (const std::bad_alloc&) {
-        // The descriptor closes here, and the lock with it.
+    Keep(std::move(claim));
+}
+
+// A FIFO opened for reading and writing never waits for a reader: it is opened again as before,
+// for writing only, so that one without a reader fails at once.
+std::uint8_t OpenDevice(const std::string& name, FileOwner& file) {
+    file.reset();
+    auto opened = GuardedCall([&name] { return ::open(name.c_str(), kDeviceFlags); });
+    if (opened.result < 0) {
+        return OpenFailure(name, opened.report);
     }
+    file.reset(opened.result);
+    return ClearNonBlocking(file.get());
+}
+
+// The launcher's shared record lock on bytes [0, kClaimOffset), taken while the writers' lock is
+// still held and before the first byte is written: from then until the launcher ends, anyone who
+// may read the marker sees that it runs, with no moment between writing and holding. A file that
+// cannot carry it is not one the launcher could keep, and counts as not created.
+std::uint8_t HoldLaunchersLock(int fd) {
+    return SetLock(fd, F_SETLK, F_RDLCK, 0, kClaimOffset);
+}
+
+// What Close needs to know of the file it finishes: its name and identity.
+struct Written {
+    std::string name;
+    struct stat info {};
+};
+
+std::map<int, Written>& WrittenFiles() {
+    static std::map<int, Written> files;
+    return files;
+}
+
+platform::Lock& WrittenLock() {
+    static platform::Lock lock;
+    return lock;
 }
 
 }  // namespace
@@ -138,7 +191,16 @@ std::uint8_t Open(const std::string& name, FileOwner& file, bool& isDisk) {
         return OpenFailure(name, opened.report);
     }
     file.reset(opened.result);
-    if (std::uint8_t failure = ClearNonBlocking(file.get())) {
+    struct stat info {};
+    auto stated = GuardedCall(::fstat, file.get(), &info);
+    if (stated.result < 0) {
+        return stated.report.number;
+    }
+    if (S_ISFIFO(info.st_mode)) {
+        if (std::uint8_t failure = OpenDevice(name, file)) {
+            return failure;
+        }
+    } else if (std::uint8_t failure = ClearNonBlocking(file.get())) {
         return failure;
     }
     // Held by another launcher: EWOULDBLOCK, which counts as in use.
@@ -146,12 +208,11 @@ std::uint8_t Open(const std::string& name, FileOwner& file, bool& isDisk) {
     if (locked.result < 0) {
         return locked.report.number;
     }
-    struct stat info {};
-    auto stated = GuardedCall(::fstat, file.get(), &info);
+    stated = GuardedCall(::fstat, file.get(), &info);
     if (stated.result < 0) {
         return stated.report.number;
     }
-    // Anything else (a terminal, /dev/null) is a device, which is never emptied.
+    // Anything else (a terminal, /dev/null) is a device, which is never emptied nor locked.
     isDisk = S_ISREG(info.st_mode);
     if (!isDisk) {
         return 0;
@@ -159,7 +220,25 @@ std::uint8_t Open(const std::string& name, FileOwner& file, bool& isDisk) {
     if (std::uint8_t refused = RefuseLink(info)) {
         return refused;
     }
-    return EmptyDiskFile(file.get(), info);
+    if (std::uint8_t refused = RefuseNameless(name, info)) {
+        return refused;
+    }
+    if ((info.st_mode & S_IWUSR) == 0) {
+        return MapSystemError(kAccessDenied);  // read-only: refused before it is locked
+    }
+    if (std::uint8_t failure = HoldLaunchersLock(file.get())) {
+        return failure;
+    }
+    if (std::uint8_t failure = EmptyDiskFile(file.get(), info)) {
+        return failure;
+    }
+    platform::LockGuard guard(WrittenLock());
+    try {
+        WrittenFiles()[file.get()] = Written{name, info};
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    return 0;
 }
 
 std::uint8_t Write(FileValue file, bool isDisk, const char* bytes, std::size_t length) {
@@ -180,24 +259,37 @@ std::uint8_t Write(FileValue file, bool isDisk, const char* bytes, std::size_t l
 }
 
 std::uint8_t Close(FileOwner file, bool isDisk) {
+    if (!isDisk) {
+        // A failed close is not retried: the descriptor is gone.
+        auto closed = GuardedCall(::close, file.release());
+        return closed.result < 0 ? closed.report.number : 0;
+    }
     std::uint8_t firstFailure = 0;
-    FileOwner reader = isDisk ? ReopenForReading(file.get()) : FileOwner{};
-    if (isDisk) {
-        const int fd = file.get();
-        auto cut = GuardedCall([fd] {
-            const off_t end = ::lseek(fd, 0, SEEK_CUR);
-            return end < 0 ? -1 : ::ftruncate(fd, end);
-        });
-        if (cut.result < 0) {
-            firstFailure = cut.report.number;
+    const int fd = file.get();
+    auto cut = GuardedCall([fd] {
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        return end < 0 ? -1 : ::ftruncate(fd, end);
+    });
+    if (cut.result < 0) {
+        firstFailure = cut.report.number;
+    }
+    std::optional<Written> written;
+    {
+        platform::LockGuard guard(WrittenLock());
+        auto found = WrittenFiles().extract(fd);
+        if (!found.empty()) {
+            written = std::move(found.mapped());
         }
     }
-    // The lock goes with the descriptor. A failed close is not retried: the descriptor is gone.
-    auto closed = GuardedCall(::close, file.release());
-    if (closed.result < 0 && firstFailure == 0) {
-        firstFailure = closed.report.number;
+    if (written) {
+        ClaimForTheApplication(written->name, written->info);
     }
-    HoldSharedLock(std::move(reader));
+    // The writers' lock goes; the descriptor stays open, and with it the launcher's record lock.
+    auto unlocked = GuardedCall(::flock, fd, LOCK_UN);
+    if (unlocked.result < 0 && firstFailure == 0) {
+        firstFailure = unlocked.report.number;
+    }
+    Keep(std::move(file));
     return firstFailure;
 }
 

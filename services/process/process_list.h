@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -27,7 +28,8 @@ struct ProgramProcesses {
 // file must also be the file that `programPath` names. Processes whose short name (comm) is
 // neither the path's last part nor that of the file it leads to are not looked at further.
 // Windows: the process's image path in its long form, equal to `programPath` but for the case of
-// ASCII letters. The start time of each is the system's record of its creation.
+// ASCII letters. The start time of each is the system's record of its creation (Windows), or the
+// time since boot (Linux: never turned into wall-clock time, which may have been stepped since).
 ProgramProcesses FindProgramProcesses(const std::string& programPath);
 
 // The process with this id, when it runs and this user may see it.
@@ -73,6 +75,26 @@ enum class WaitEnd { Ended, TimedOut, CannotWait };
 // (Linux before 5.3) or the processes may not be opened: the caller then looks again itself.
 WaitEnd WaitForAnyEnd(const std::vector<ProcessInfo>& processes,
                       std::optional<std::chrono::milliseconds> limit);
+
+#if !defined(_WIN32)
+enum class ProgramCheck { Runs, Other, CannotTell };
+
+// Whether the process runs the program file that `programPath` leads to, by the file's device
+// and inode (/proc/PID/exe), never by a name. CannotTell when the system does not show it to
+// this user (another user's process, hidepid, no /proc) or the program file cannot be found.
+ProgramCheck CheckProgram(ProcessId id, const std::string& programPath);
+
+// Whether the process has the program file that `programPath` leads to mapped into its memory
+// (/proc/PID/maps, by device and inode): what a user-mode emulator shows of the program it runs,
+// whose program file is the emulator's own. CannotTell as for CheckProgram.
+ProgramCheck CheckMappedProgram(ProcessId id, const std::string& programPath);
+
+// The processes that hold a descriptor of the file (`device`, `inode`) whose open file
+// description holds a lock beginning at byte `offset` (/proc/PID/fdinfo). Not complete when some
+// process's descriptors could not be looked at.
+ProgramProcesses FindLockedDescriptorHolders(std::uint64_t device, std::uint64_t inode,
+                                             std::uint64_t offset);
+#endif
 
 // The wall clock now, in the clock of process start times.
 WallMicroseconds WallClockNow();

@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -69,19 +71,6 @@ bool ReadLink(const std::string& path, std::string& target) {
     return true;
 }
 
-// Start times are kept in clock ticks since boot (the boot-time clock, which counts suspended
-// time): the wall clock's distance from that clock turns them into wall time.
-WallMicroseconds BootOnWallClock() {
-    struct timespec wall {};
-    struct timespec boot {};
-    ::clock_gettime(CLOCK_REALTIME, &wall);
-    ::clock_gettime(CLOCK_BOOTTIME, &boot);
-    const auto micro = [](const struct timespec& t) {
-        return static_cast<WallMicroseconds>(t.tv_sec) * 1'000'000 + t.tv_nsec / 1000;
-    };
-    return micro(wall) - micro(boot);
-}
-
 struct StatFields {
     std::string comm;
     char state = '?';
@@ -117,10 +106,11 @@ bool ReadStatFields(ProcessId id, StatFields& fields) {
         rest = end;
     }
     static const long ticks = ::sysconf(_SC_CLK_TCK);
-    static const WallMicroseconds boot = BootOnWallClock();
     fields.parent = static_cast<ProcessId>(numbers[1]);
+    // Since boot, as the system keeps it: only compared with other start times, so no clock
+    // that may be stepped (the wall clock) enters.
     fields.started =
-        boot + static_cast<WallMicroseconds>(numbers[19]) * 1'000'000 / (ticks > 0 ? ticks : 100);
+        static_cast<WallMicroseconds>(numbers[19]) * 1'000'000 / (ticks > 0 ? ticks : 100);
     return true;
 }
 
@@ -226,21 +216,23 @@ bool ProcHidesOthers() {
     if (!ReadProcFile("/proc/self/mountinfo", mounts)) {
         return true;
     }
+    // The last /proc mount is the one in use: a later one covers any earlier.
+    bool hides = false;
     std::size_t start = 0;
     while (start < mounts.size()) {
         const std::size_t end = std::min(mounts.find('\n', start), mounts.size());
         const std::string_view line(mounts.data() + start, end - start);
         if (line.find(" /proc ") != std::string_view::npos &&
             line.find(" - proc ") != std::string_view::npos) {
+            // hidepid=1, 2, noaccess, invisible or ptraceable: only 0 and off show everything.
             const std::size_t option = line.find("hidepid=");
-            if (option != std::string_view::npos) {
-                const std::string_view value = line.substr(option + 8);
-                return !(value.starts_with("0") || value.starts_with("off"));
-            }
+            const std::string_view value =
+                option == std::string_view::npos ? "0" : line.substr(option + 8);
+            hides = !(value.starts_with("0") || value.starts_with("off"));
         }
         start = end + 1;
     }
-    return false;
+    return hides;
 }
 
 template <typename Visit>
@@ -328,6 +320,85 @@ ProgramProcesses FindProgramProcesses(const std::string& programPath) {
         processes.complete = false;
     }
     return processes;
+}
+
+ProgramCheck CheckProgram(ProcessId id, const std::string& programPath) {
+    struct stat program {};
+    struct stat running {};
+    if (::stat(programPath.c_str(), &program) != 0 ||
+        ::stat(ProcPath(id, "exe").c_str(), &running) != 0) {
+        return ProgramCheck::CannotTell;
+    }
+    return running.st_dev == program.st_dev && running.st_ino == program.st_ino
+               ? ProgramCheck::Runs
+               : ProgramCheck::Other;
+}
+
+ProgramCheck CheckMappedProgram(ProcessId id, const std::string& programPath) {
+    struct stat program {};
+    std::string maps;
+    if (::stat(programPath.c_str(), &program) != 0 || !ReadProcFile(ProcPath(id, "maps"), maps)) {
+        return ProgramCheck::CannotTell;
+    }
+    // "start-end perms offset major:minor inode path", the numbers of the device in hexadecimal.
+    // An emulator maps the program it runs for reading only: it translates the code itself.
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x %llu ", ::major(program.st_dev),
+                  ::minor(program.st_dev), static_cast<unsigned long long>(program.st_ino));
+    std::size_t start = 0;
+    while (start < maps.size()) {
+        const std::size_t end = std::min(maps.find('\n', start), maps.size());
+        const std::string_view line(maps.data() + start, end - start);
+        if (line.find(wanted) != std::string_view::npos) {
+            return ProgramCheck::Runs;
+        }
+        start = end + 1;
+    }
+    return ProgramCheck::Other;
+}
+
+ProgramProcesses FindLockedDescriptorHolders(std::uint64_t device, std::uint64_t inode,
+                                             std::uint64_t offset) {
+    ProgramProcesses holders;
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu %llu ", ::major(device), ::minor(device),
+                  static_cast<unsigned long long>(inode), static_cast<unsigned long long>(offset));
+    bool listed = false;
+    ForEachProcess([&](ProcessId id) {
+        listed = true;
+        const UniqueDir descriptors(::opendir(ProcPath(id, "fd").c_str()));
+        if (!descriptors) {
+            // Gone meanwhile, or not this user's to look at.
+            if (errno != ENOENT) {
+                holders.complete = false;
+            }
+            return;
+        }
+        bool holds = false;
+        while (const struct dirent* entry = ::readdir(descriptors.get())) {
+            if (entry->d_name[0] == '.') {
+                continue;
+            }
+            struct stat file {};
+            if (::stat((ProcPath(id, "fd/") + entry->d_name).c_str(), &file) != 0 ||
+                file.st_dev != device || file.st_ino != inode) {
+                continue;
+            }
+            std::string details;
+            if (ReadProcFile(ProcPath(id, "fdinfo/") + entry->d_name, details) &&
+                details.find(wanted) != std::string::npos) {
+                holds = true;
+            }
+        }
+        StatFields fields;
+        if (holds && ReadStatFields(id, fields) && IsAlive(fields)) {
+            holders.found.push_back(InfoOf(id, fields));
+        }
+    });
+    if (!listed || ProcHidesOthers()) {
+        holders.complete = false;
+    }
+    return holders;
 }
 
 std::optional<ProcessInfo> DescribeProcess(ProcessId id) {
@@ -440,9 +511,10 @@ WaitEnd WaitForAnyEnd(const std::vector<ProcessInfo>& processes,
         if (!handle) {
             return errno == ESRCH ? WaitEnd::Ended : WaitEnd::CannotWait;
         }
-        // The id may name another process by now: only the one seen counts.
+        // The id may name another process by now: only the one seen counts. One that this user
+        // may not look at (hidepid) is waited for by its id alone.
         const std::optional<ProcessInfo> now = DescribeProcess(process.id);
-        if (!now || now->started != process.started) {
+        if (now && process.started != 0 && now->started != process.started) {
             return WaitEnd::Ended;
         }
         watched.push_back({handle.get(), POLLIN, 0});

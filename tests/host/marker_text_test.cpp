@@ -60,5 +60,20 @@ TEST(OnOneLine, EscapesWhatWouldBreakOrStyleTheLine) {
     EXPECT_EQ(OnOneLine("Financi\xC3\xABle \xEB"), "Financi\xC3\xABle \xEB");
 }
 
+// Bytes 80h-9Fh: C1 controls that a Linux terminal obeys (alone, or written in UTF-8 as C2h
+// 80h-9Fh), but characters of the code page on Windows.
+TEST(OnOneLine, EscapesC1ControlsWhereTheyAreControls) {
+    const std::string text =
+        "a\x9B"
+        "2J \xC2\x85 \xC4\x80 \xE2\x82\xAC \xEB\x9B";
+    EXPECT_EQ(OnOneLineWith(text, true), "a\\x9b2J \\xc2\\x85 \xC4\x80 \xE2\x82\xAC \xEB\\x9b");
+    EXPECT_EQ(OnOneLineWith(text, false), text);
+#if defined(_WIN32)
+    EXPECT_EQ(OnOneLine(text), OnOneLineWith(text, false));
+#else
+    EXPECT_EQ(OnOneLine(text), OnOneLineWith(text, true));
+#endif
+}
+
 }  // namespace
 }  // namespace marklaunch

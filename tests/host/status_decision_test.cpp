@@ -9,6 +9,7 @@ namespace marklaunch {
 namespace {
 
 using Marker = StatusEvidence::Marker;
+using Authority = StatusEvidence::Authority;
 
 constexpr WallMicroseconds kSecond = 1'000'000;
 constexpr WallMicroseconds kWritten = 1'710'407'107 * kSecond;
@@ -60,13 +61,15 @@ DecisionCase With(const char* what, MarkerState state, std::optional<ProcessId> 
     return {what, evidence, state, launcher};
 }
 
+StatusEvidence ByLocks(StatusEvidence evidence) {
+    evidence.authority = Authority::Locks;
+    return evidence;
+}
+
+// Windows: the processes of the launcher's path, by their start times.
 INSTANTIATE_TEST_SUITE_P(
-    Table, Decisions,
+    Processes, Decisions,
     testing::Values(
-        With("the lock's holder runs", MarkerState::Running, 812,
-             [](StatusEvidence& e) { e.lockHolder = Launcher(812, 0); }),
-        With("a holder in another namespace", MarkerState::Running, std::nullopt,
-             [](StatusEvidence& e) { e.lockHolderHidden = true; }),
         With("a launcher started before the write", MarkerState::Running, 812,
              [](StatusEvidence& e) { e.launchers = {Launcher(812, kWritten - kSecond)}; }),
         // The dead launcher's id now names a later process of that path, or a launcher that
@@ -85,20 +88,107 @@ INSTANTIATE_TEST_SUITE_P(
                  e.launchersComplete = false;
                  e.launchers = {Launcher(812, kWritten - kSecond)};
              }),
-        With("an unreadable marker, no launcher", MarkerState::Stale, std::nullopt,
-             [](StatusEvidence& e) { e.marker = Marker::Unreadable; }),
+        With("the application outlives its launcher", MarkerState::Running, std::nullopt,
+             [](StatusEvidence& e) {
+                 e.survivor = ProcessInfo{815, 1, 0, "app"};
+             }),
         With("no marker, a launcher without one", MarkerState::NotRunning, std::nullopt,
              [](StatusEvidence& e) {
                  e.marker = Marker::Missing;
                  e.launchers = {Launcher(812, kWritten - kSecond)};
              }),
+        With("no marker and no launcher file", MarkerState::Unknown, std::nullopt,
+             [](StatusEvidence& e) {
+                 e.marker = Marker::Missing;
+                 e.noLauncherFile = true;
+             }),
         With("a link in the marker's place", MarkerState::Unknown, std::nullopt,
              [](StatusEvidence& e) {
                  e.marker = Marker::Link;
-                 e.lockHolder = Launcher(812, 0);
+                 e.launchers = {Launcher(812, kWritten - kSecond)};
              }),
         With("a marker that cannot be looked at", MarkerState::Unknown, std::nullopt,
              [](StatusEvidence& e) { e.marker = Marker::Inaccessible; })));
+
+// Linux: the marker's locks. Running only with a proved launcher or the application's claim;
+// stale only when nothing could be either; unknown for whatever cannot be checked.
+INSTANTIATE_TEST_SUITE_P(
+    Locks, Decisions,
+    testing::Values(With("no lock", MarkerState::Stale, std::nullopt,
+                         [](StatusEvidence& e) { e = ByLocks(e); }),
+                    With("a holder that runs the launcher's file", MarkerState::Running, 812,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.lockHolder = Launcher(812, 0);
+                         }),
+                    With("the launcher beside an unchecked holder", MarkerState::Running, 812,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.lockHolder = Launcher(812, 0);
+                             e.uncheckedHolders = {900};
+                         }),
+                    With("a holder that cannot be checked", MarkerState::Unknown, std::nullopt,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.uncheckedHolders = {900};
+                         }),
+                    With("a holder whose id is not shown", MarkerState::Unknown, std::nullopt,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.uncheckedHolders = {0};
+                         }),
+                    With("a lock seen without /proc", MarkerState::Unknown, std::nullopt,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.locksUnknown = "no /proc";
+                         }),
+                    With("the application's claim, its holder seen", MarkerState::Running,
+                         std::nullopt,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.survivor = ProcessInfo{815, 1, 0, "app"};
+                         }),
+                    With("the application's claim, its holder hidden", MarkerState::Unknown,
+                         std::nullopt,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.survivorUnseen = true;
+                         }),
+                    With("being written by someone", MarkerState::Unknown, std::nullopt,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.beingWritten = true;
+                         }),
+                    With("processes of the path say nothing here", MarkerState::Stale, std::nullopt,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.launchers = {Launcher(812, kWritten - kSecond)};
+                             e.launchersComplete = false;
+                         }),
+                    With("an unreadable marker without locks", MarkerState::Stale, std::nullopt,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.marker = Marker::Unreadable;
+                         }),
+                    With("a link, whatever holds it", MarkerState::Unknown, std::nullopt,
+                         [](StatusEvidence& e) {
+                             e = ByLocks(e);
+                             e.marker = Marker::Link;
+                             e.lockHolder = Launcher(812, 0);
+                         })));
+
+TEST(UndecidedAnswers, NameTheHolderThatAWaitWaitsFor) {
+    StatusEvidence evidence = ByLocks(PresentMarker());
+    evidence.uncheckedHolders = {900};
+    Verdict verdict = Decide(evidence);
+    EXPECT_EQ(verdict.undecidedBy, std::optional<ProcessId>(900));
+    EXPECT_EQ(DescribeVerdict(verdict, evidence, std::nullopt, "/srv/a.startingapp"),
+              "unknown: process 900 holds a lock on the marker and cannot be checked by this "
+              "user, /srv/a.startingapp");
+    evidence.uncheckedHolders.clear();
+    evidence.locksUnknown = "no /proc";
+    EXPECT_EQ(Decide(evidence).undecidedBy, std::nullopt) << "nothing to wait on";
+}
 
 TEST(ExitCodes, AreThoseOfStatusActions) {
     EXPECT_EQ(ExitCodeOf(MarkerState::Running), 0);
@@ -108,7 +198,7 @@ TEST(ExitCodes, AreThoseOfStatusActions) {
 }
 
 TEST(StatusLines, SayTheStateAndWhatTheMarkerHolds) {
-    StatusEvidence evidence = PresentMarker();
+    StatusEvidence evidence = ByLocks(PresentMarker());
     evidence.text = ReadMarkerFromEnd("sleep\r\n60\r\n03-14-2024 = 09:05:07\r\n");
     evidence.lockHolder = Launcher(812, 0);
     const ProcessInfo application{815, 812, 0, "sleep"};
@@ -117,6 +207,13 @@ TEST(StatusLines, SayTheStateAndWhatTheMarkerHolds) {
               "09:05:07, command sleep\\r\\n60");
 
     evidence.lockHolder.reset();
+    evidence.survivor = application;
+    EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, std::nullopt, "/srv/a.startingapp"),
+              "running: launcher gone, application 815 (sleep), started 03-14-2024 = 09:05:07, "
+              "command sleep\\r\\n60");
+
+    evidence.survivor.reset();
+    evidence.authority = Authority::Processes;
     evidence.launchers = {Launcher(900, kWritten + kSecond)};
     EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, std::nullopt, "/srv/a.startingapp"),
               "stale: started 03-14-2024 = 09:05:07, command sleep\\r\\n60; the launcher that "
@@ -127,7 +224,11 @@ TEST(StatusLines, SayTheStateAndWhatTheMarkerHolds) {
     EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, std::nullopt, "/srv/a.startingapp"),
               "not running: no marker /srv/a.startingapp; launcher 900 of that path runs without "
               "one");
+    evidence.noLauncherFile = true;
+    EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, std::nullopt, "/srv/a.startingapp"),
+              "unknown: no such launcher, /srv/a.startingapp");
 
+    evidence.noLauncherFile = false;
     evidence.launchers.clear();
     evidence.marker = Marker::Present;
     evidence.launchersComplete = false;

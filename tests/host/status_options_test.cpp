@@ -86,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         Several({"a", "--json"}, {"a", "--json"}), Refused({"--json"}),
         Refused({"--json", "--prometheus", "a"}), Refused({"--wait", "a", "b"}),
         Refused({"--remove-stale", "a", "b"}), Refused({"--json", "--wait", "a"}),
-        Refused({"--remove-stale", "--prometheus", "a"})));
+        Refused({"--remove-stale", "--prometheus", "a"}),
+        // An empty path (an unset variable) is no path, not the current folder.
+        Refused({""}), Refused({"--wait", "600", ""}), Refused({"--remove-stale", ""}),
+        Refused({"--", ""}), Refused({"a", ""})));
 
 TEST(StatusWaitLimits, KeepMillisecondsAndCapHugeNumbers) {
     EXPECT_EQ(ParseStatusOptions({"--wait=0.0019", "a"}).waitLimit, milliseconds(1));

@@ -590,7 +590,15 @@ TEST_F(Program, RunsInTheLaunchersFolderEnvironmentTerminalAndProcessGroup) {
     Process launcher = Process::Start(spec);
     ExpectCleanEnd(launcher);
 
-    const std::map<std::string, std::string> seen = Fields(ReadFileBytes(state));
+    std::map<std::string, std::string> seen = Fields(ReadFileBytes(state));
+    // Beyond the three streams, one descriptor: the application's claim on the marker, read-only
+    // (what it is, StatusTest.TheApplicationInheritsOneReadOnlyDescriptorOfTheMarker shows).
+    const std::string descriptors = seen.count("descriptors") ? seen.at("descriptors") : "";
+    EXPECT_TRUE(descriptors.starts_with("0,1,2,") &&
+                descriptors.find_first_not_of("0123456789", 6) == std::string::npos &&
+                descriptors.size() > 6)
+        << descriptors;
+    seen["descriptors"] = descriptors.substr(0, 5);
     const std::string launcherId = std::to_string(launcher.pid());
     const std::map<std::string, std::string> expected = {
         {"folder", folder_ / "work"},
@@ -634,7 +642,15 @@ TEST_P(ProgramSignals, AreTheLaunchersAsFoundAtItsStart) {
     Process launcher = Process::Start(spec);
     ExpectCleanEnd(launcher);
 
-    const std::map<std::string, std::string> seen = Fields(ReadFileBytes(state));
+    std::map<std::string, std::string> seen = Fields(ReadFileBytes(state));
+    // Beyond the three streams, one descriptor: the application's claim on the marker, read-only
+    // (what it is, StatusTest.TheApplicationInheritsOneReadOnlyDescriptorOfTheMarker shows).
+    const std::string descriptors = seen.count("descriptors") ? seen.at("descriptors") : "";
+    EXPECT_TRUE(descriptors.starts_with("0,1,2,") &&
+                descriptors.find_first_not_of("0123456789", 6) == std::string::npos &&
+                descriptors.size() > 6)
+        << descriptors;
+    seen["descriptors"] = descriptors.substr(0, 5);
     EXPECT_EQ(seen.count("sigint") ? seen.at("sigint") : "?", GetParam().sigint);
     EXPECT_EQ(seen.count("sigquit") ? seen.at("sigquit") : "?", GetParam().sigquit);
     EXPECT_EQ(seen.count("sigpipe") ? seen.at("sigpipe") : "?", GetParam().sigpipe);

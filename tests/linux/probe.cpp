@@ -25,10 +25,15 @@
 //   exit CODE           ends with that exit code
 //   fexec FILE ARGS...  becomes FILE, run through a descriptor (fexecve), with ARGS as its whole
 //                       argument vector: the kernel then names it /dev/fd/N
+//   links FILE          writes what each open descriptor above 2 leads to, one a line, to FILE
+//   lock KIND FILE      opens FILE read-only and holds a lock on all of it until it ends: KIND
+//                       "record" (fcntl, shared), "description" (F_OFD_SETLK, shared) or
+//                       "whole" (flock, exclusive; FILE opened for reading and writing)
 // Unknown steps and failed steps end it with 2 and 3.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,6 +249,34 @@ int main(int argc, char** argv) {
             return 4;
         } else if (verb == "exit") {
             return std::atoi(arg(i + 1).c_str());
+        } else if (verb == "links") {
+            std::string links;
+            for (int fd = 3; fd < 1024; ++fd) {
+                char target[4096];
+                const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+                if (length > 0) {
+                    links.append(target, static_cast<std::size_t>(length)) += "\n";
+                }
+            }
+            ok = WriteBytes(arg(i + 1), links);
+            i += 2;
+        } else if (verb == "lock") {
+            const std::string kind = arg(i + 1);
+            // Left open on purpose: the lock lasts as long as the probe.
+            const int file =
+                ::open(arg(i + 2).c_str(), (kind == "whole" ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            if (kind == "record") {
+                ok = file >= 0 && ::fcntl(file, F_SETLK, &lock) == 0;
+            } else if (kind == "description") {
+                ok = file >= 0 && ::fcntl(file, F_OFD_SETLK, &lock) == 0;
+            } else {
+                ok = file >= 0 && ::flock(file, LOCK_EX | LOCK_NB) == 0;
+            }
+            i += 3;
         } else if (verb == "fexec") {
             const int file = ::open(arg(i + 1).c_str(), O_RDONLY | O_CLOEXEC);
             std::vector<char*> vector;

@@ -128,7 +128,8 @@ TEST_F(StatusFleetTest, SeveralPathsAnswerInTheirOrderWithTheStatusOfTheFirstTha
     Process launcher = LaunchSleeper(application);
     LeftMarker("stale", "x");
     MakeFolder(folder_ / "empty");
-    const std::string none = folder_ / "none";
+    // A launcher without a marker: a path to nothing at all would be no launcher (unknown).
+    const std::string none = Install("none");
     const std::string stale = folder_ / "stale";
     struct Case {
         std::vector<std::string> paths;
@@ -243,6 +244,7 @@ TEST_F(StatusFleetTest, JsonLinesParseInJqForAnyMarkerContent) {
 TEST_F(StatusFleetTest, JsonOfARunningLauncherNamesItAndItsApplication) {
     std::string application;
     Process launcher = LaunchSleeper(application);
+    Install("none");  // a launcher without a marker
     const Ran json = Status({"--json", launcher_, folder_ / "none"});
     EXPECT_EQ(json.code, 3) << json.output;
     const Ran fields = Jq(json.output, {"-r",
@@ -329,7 +331,7 @@ TEST_F(StatusFleetTest, ThePrometheusTextfileIsServedByANodeExporter) {
     LeftMarker("odd \"name\" \\ with\nbreak\xFF", "y", "01-15-2024 = 23:30:00");
     const std::string link = folder_ / "link.startingapp";
     ASSERT_EQ(::symlink("elsewhere", link.c_str()), 0);
-    const std::string none = folder_ / "none";
+    const std::string none = Install("none");  // a launcher without a marker
 
     const Ran text = Status({"--prometheus", folder_.path(), none});
     EXPECT_EQ(text.code, 4) << text.output;

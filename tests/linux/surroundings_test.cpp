@@ -78,14 +78,14 @@ TEST_F(BothStreamsInFiles, OnlyStandardErrorInAFileHearsTheReasonToo) {
 }
 
 // The controlling terminal that the launcher opens for its console is its own: the program gets
-// only the three descriptors it was given.
+// the three descriptors it was given and, beyond them, only its read-only descriptor of the marker
+// (see marklaunch(1)).
 TEST_F(BothStreamsInFiles, TheTerminalOpenedForTheConsoleStaysTheLaunchers) {
-    const std::string state = folder_ / "state";
-    Process launcher = Process::Start(Redirected(Probe({"state", state})));
+    const std::string links = folder_ / "links";
+    Process launcher = Process::Start(Redirected(Probe({"links", links})));
     ExpectCleanEnd(launcher);
     EXPECT_EQ(terminal_->Row(0), Marker()) << "the console is the terminal";
-    const std::string seen = ReadFileBytes(state);
-    EXPECT_NE(seen.find("\ndescriptors=0,1,2\n"), std::string::npos) << seen;
+    EXPECT_EQ(ReadFileBytes(links), Marker() + "\n");
 }
 
 // A mount namespace without /proc, as in a chroot or a small container: the launcher goes by the

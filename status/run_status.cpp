@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 #include <thread>
 
 #include "marker/marker_path.h"
 #include "services/console/standard_output.h"
 #include "services/files/file_inspection.h"
+#include "services/process/argument_rules.h"
 #include "services/process/process_list.h"
 #include "status/status_decision.h"
 
@@ -21,6 +23,9 @@ using Marker = StatusEvidence::Marker;
 // How often a wait looks again where it cannot block on the launcher itself: a few times a
 // second at most.
 constexpr milliseconds kLookAgain{250};
+// How long a launcher that has not started its application yet is looked at: between writing its
+// marker and starting its application it does nothing else (a busy machine stretches that).
+constexpr milliseconds kWriterStarts{3000};
 // A command line that is not understood: as the usual tools end.
 constexpr int kUsageError = 2;
 
@@ -48,6 +53,50 @@ Marker MarkerOf(const FileLook& look) {
     return Marker::Inaccessible;
 }
 
+bool AnyStartedItsApplication(const ProgramProcesses& launchers) {
+    return std::any_of(launchers.children.begin(), launchers.children.end(),
+                       [](const std::optional<ProcessInfo>& child) { return child.has_value(); });
+}
+
+// Windows: a launcher without an application is at its key wait, or a moment past writing its
+// marker and before starting its application: it is looked at again for a while before it is
+// taken for the one that waits.
+ProgramProcesses LookForTheWriter(ProgramProcesses launchers, const StatusPaths& paths) {
+    for (milliseconds waited{0}; waited < kWriterStarts; waited += kLookAgain) {
+        if (launchers.found.empty() || AnyStartedItsApplication(launchers)) {
+            break;
+        }
+        std::this_thread::sleep_for(kLookAgain);
+        launchers = FindProgramProcesses(paths.launcher);
+    }
+    return launchers;
+}
+
+// Windows: the application that the marker's launcher started, when that launcher is gone: a
+// process of the command's program whose starter no longer runs, created after the marker was
+// written (file times and process creation times are both the system's UTC clock there, to the
+// same tick: no slack). Where the marker's time cannot be trusted, such a process leaves the
+// answer in doubt.
+void AddSurvivingApplication(StatusEvidence& evidence, const std::string& timesUntrusted) {
+    if (!evidence.text.complete) {
+        return;
+    }
+    const std::vector<std::string> command = SplitArguments(evidence.text.command);
+    if (command.empty() || command.front().empty()) {
+        return;
+    }
+    if (timesUntrusted.empty()) {
+        evidence.survivingApplication = FindOrphan(command.front(), evidence.written);
+        return;
+    }
+    if (const std::optional<ProcessInfo> orphan =
+            FindOrphan(command.front(), std::numeric_limits<WallMicroseconds>::min())) {
+        evidence.survivorInDoubt = "the marker's " + timesUntrusted +
+                                   ", which cannot tell whether process " +
+                                   std::to_string(orphan->id) + " is its application";
+    }
+}
+
 Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack) {
     Evaluation evaluation;
     StatusEvidence& evidence = evaluation.evidence;
@@ -67,8 +116,16 @@ Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack) {
                          evidence.marker == Marker::Link || evidence.marker == Marker::Inaccessible;
     if (!decided) {
         ProgramProcesses launchers = FindProgramProcesses(paths.launcher);
+        if (launchers.childrenListed && evidence.marker != Marker::Missing) {
+            launchers = LookForTheWriter(std::move(launchers), paths);
+            if (!AnyStartedItsApplication(launchers)) {
+                AddSurvivingApplication(evidence, look.timesUntrusted);
+            }
+        }
         evidence.launchers = std::move(launchers.found);
         evidence.launchersComplete = launchers.complete;
+        evidence.applications = std::move(launchers.children);
+        evidence.writerByApplication = launchers.childrenListed;
     }
     evaluation.verdict = Decide(evidence);
     return evaluation;
@@ -115,6 +172,8 @@ int WaitWhileRunning(const StatusOptions& options, const StatusPaths& paths, Wal
         WaitEnd end = WaitEnd::CannotWait;
         if (evaluation.verdict.launcher) {
             end = WaitForAnyEnd({*evaluation.verdict.launcher}, left);
+        } else if (evaluation.verdict.application) {
+            end = WaitForAnyEnd({*evaluation.verdict.application}, left);
         }
         if (end == WaitEnd::CannotWait) {
             std::this_thread::sleep_for(left ? std::min(*left, kLookAgain) : kLookAgain);

@@ -38,7 +38,40 @@ std::string MarkerContentText(const StatusEvidence& evidence) {
            OnOneLine(evidence.text.command);
 }
 
+// Windows: the launcher that keeps the marker is one that has started its application; the
+// others wait at a key (or are a moment before their start). Without one, the application of a
+// launcher that is gone keeps the marker running.
+Verdict DecideByApplication(const StatusEvidence& evidence) {
+    Verdict verdict;
+    for (std::size_t at = 0; at < evidence.launchers.size(); ++at) {
+        const bool started = at < evidence.applications.size() && evidence.applications[at];
+        if (!verdict.launcher && started) {
+            verdict.launcher = evidence.launchers[at];
+        } else {
+            verdict.others.push_back(evidence.launchers[at]);
+        }
+    }
+    if (verdict.launcher) {
+        verdict.state = MarkerState::Running;
+    } else if (evidence.survivingApplication) {
+        verdict.state = MarkerState::Running;
+        verdict.application = evidence.survivingApplication;
+    } else if (!evidence.launchersComplete) {
+        verdict.state = MarkerState::Unknown;
+        verdict.reason = kHiddenProcesses;
+    } else if (!evidence.survivorInDoubt.empty()) {
+        verdict.state = MarkerState::Unknown;
+        verdict.reason = evidence.survivorInDoubt;
+    } else {
+        verdict.state = MarkerState::Stale;
+    }
+    return verdict;
+}
+
 Verdict DecideForMarker(const StatusEvidence& evidence) {
+    if (evidence.writerByApplication) {
+        return DecideByApplication(evidence);
+    }
     Verdict verdict;
     if (evidence.lockHolder || evidence.lockHolderHidden) {
         verdict.state = MarkerState::Running;
@@ -109,6 +142,11 @@ std::string DescribeVerdict(const Verdict& verdict, const StatusEvidence& eviden
     std::string line;
     switch (verdict.state) {
         case MarkerState::Running:
+            if (!verdict.launcher && verdict.application) {
+                line = "running: launcher gone, application " + ProcessText(*verdict.application);
+                line += ", " + MarkerContentText(evidence);
+                break;
+            }
             line = "running: launcher ";
             line += verdict.launcher ? ProcessText(*verdict.launcher) : "(id not shown)";
             line += ", application ";
@@ -120,7 +158,9 @@ std::string DescribeVerdict(const Verdict& verdict, const StatusEvidence& eviden
                    " no longer runs";
             if (!verdict.others.empty()) {
                 line += "; launcher " + IdList(verdict.others) +
-                        " of that path started after the marker was written";
+                        (evidence.writerByApplication
+                             ? " of that path runs without having started an application"
+                             : " of that path started after the marker was written");
             }
             break;
         case MarkerState::NotRunning:

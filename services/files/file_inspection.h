@@ -40,6 +40,9 @@ struct FileLook {
     std::optional<ProcessId> lockHolder;
     bool lockHolderHidden = false;
     std::string problem;
+    // Windows: why the file's times cannot be compared with a process's creation (the volume keeps
+    // local times, FAT, which are read back with today's offset from UTC), or empty.
+    std::string timesUntrusted;
 };
 
 // Opens the file for reading only, sharing everything and following no link, reads it whole (a

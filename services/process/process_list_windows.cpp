@@ -70,7 +70,8 @@ platform::UniqueKernelHandle OpenToQuery(ProcessId id, DWORD extra = 0) {
     return process ? std::move(process) : OpenToQueryOnly(id, extra);
 }
 
-// A process that has ended stays in the list while anyone holds a handle to it.
+// On Windows a process that has ended may stay in the list while anyone holds a handle to it.
+// (Wine drops it from the list at once, so no test here can show this.)
 bool HasEnded(HANDLE process) {
     return win::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
 }

@@ -30,11 +30,12 @@ struct ProgramProcesses {
 // own, equal to `programPath` byte for byte; where the system shows it, the process's program
 // file must also be the file that `programPath` names. Processes whose short name (comm) is
 // neither the path's last part nor that of the file it leads to are not looked at further.
-// Windows: the process's image file is the file that `programPath` names (the same volume serial
-// number and file index), however either path is spelled (long, 8.3, "\\?\", another drive
-// letter for the folder). Where the identity of one of the two files cannot be had, their paths'
-// long forms are compared without the case of ASCII letters. A process that may not be opened
-// counts as not examined when its listed name is the program's long or short name.
+// Windows: a process listed under the program's long or short name whose image lies in the
+// program's folder (the same volume serial number and folder index, however either path is
+// spelled: long, 8.3, "\\?\", another drive letter for the folder) under that name: the launcher
+// of the marker named after that folder and name. Where the folders' identity cannot be had, the
+// long forms of the two paths are compared without the case of ASCII letters. A process listed
+// under such a name that may not be opened counts as not examined.
 // The start time of each is the system's record of its creation.
 ProgramProcesses FindProgramProcesses(const std::string& programPath);
 

@@ -178,8 +178,8 @@ const std::vector<PROCESSENTRY32>& RecentOrFreshSnapshot() {
     return FreshSnapshot();
 }
 
-// Which file: the volume's serial number and the file's index on it, the same through every
-// spelling of its path.
+// Which file or folder: the volume's serial number and the index on it, the same through every
+// spelling of its path (8.3 names, "\\?\", another drive letter, subst, a mapped drive).
 struct FileKey {
     DWORD volume = 0;
     DWORD indexHigh = 0;
@@ -188,10 +188,12 @@ struct FileKey {
     bool operator==(const FileKey&) const = default;
 };
 
+// FILE_FLAG_BACKUP_SEMANTICS opens a folder too; without the backup privilege it grants nothing
+// more.
 std::optional<FileKey> FileKeyOf(const std::string& path) {
     const platform::UniqueFile file(win::CreateFileA(
         path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (!file || !win::GetFileInformationByHandle(file.get(), &info)) {
         return std::nullopt;
@@ -199,10 +201,25 @@ std::optional<FileKey> FileKeyOf(const std::string& path) {
     return FileKey{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
-// The program that processes are compared with: its file's identity where it can be had, its
-// long path for where it cannot, and its names that a listed process may show.
+// The folder of a path ("C:\\" for a file at the root).
+std::string FolderOf(std::string_view path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string_view::npos) {
+        return {};
+    }
+    const bool root = separator > 0 && path[separator - 1] == ':';
+    return std::string(path.substr(0, root ? separator + 1 : separator));
+}
+
+// The program that processes are compared with. A launcher names its marker after its folder
+// and its own name: the one of this program is a process whose image lies in the same folder (by
+// the folder's identity) under the program's name, long or short (unique in a folder). A second
+// name of the same file elsewhere (a hard link) or under another name starts a launcher of
+// another marker, and an exe renamed away and replaced while its launcher runs leaves that
+// launcher the one of this marker. Where the folders' identity cannot be had, the long paths
+// are compared without case.
 struct Program {
-    std::optional<FileKey> key;
+    std::optional<FileKey> folder;
     std::string longPath;
     std::string longName;
     std::string shortName;
@@ -210,33 +227,44 @@ struct Program {
 
 Program ProgramAt(const std::string& path) {
     Program program;
-    program.key = FileKeyOf(path);
+    program.folder = FileKeyOf(FolderOf(path));
     program.longPath = LongForm(path);
     program.longName = LastPart(program.longPath);
     const std::optional<std::string> shortPath = ShortPathWithoutLoss(path);
     program.shortName = shortPath ? std::string(LastPart(*shortPath)) : program.longName;
+    // In a folder whose long name has no bytes in the code page, the path has only its short
+    // form: the file's own long name is the folder listing's.
+    WIN32_FIND_DATAA found{};
+    const platform::UniqueFind listing(win::FindFirstFileA(path.c_str(), &found));
+    if (listing && SameName(program.longName, program.shortName)) {
+        program.longName = found.cFileName;
+    }
     return program;
 }
 
-// Image files of the processes, by the path they were started under: many processes share one.
-class ImageKeys {
+bool IsNamed(std::string_view name, const Program& program) {
+    return SameName(name, program.longName) || SameName(name, program.shortName);
+}
+
+// The folders of the processes' images: many processes share one.
+class FolderKeys {
 public:
-    const std::optional<FileKey>& Of(const std::string& image) {
-        const auto known = keys_.find(image);
+    const std::optional<FileKey>& Of(const std::string& folder) {
+        const auto known = keys_.find(folder);
         if (known != keys_.end()) {
             return known->second;
         }
-        return keys_.emplace(image, FileKeyOf(image)).first->second;
+        return keys_.emplace(folder, FileKeyOf(folder)).first->second;
     }
 
 private:
     std::map<std::string, std::optional<FileKey>> keys_;
 };
 
-bool IsImageOf(const std::string& image, const Program& program, ImageKeys& keys) {
-    const std::optional<FileKey>& imageKey = keys.Of(image);
-    if (imageKey && program.key) {
-        return *imageKey == *program.key;
+bool IsImageOf(const std::string& image, const Program& program, FolderKeys& keys) {
+    const std::optional<FileKey>& folder = keys.Of(FolderOf(image));
+    if (folder && program.folder) {
+        return *folder == *program.folder && IsNamed(LastPart(image), program);
     }
     return SameName(LongForm(image), program.longPath);
 }
@@ -314,11 +342,13 @@ bool ParentLives(const std::vector<PROCESSENTRY32>& entries, const PROCESSENTRY3
 ProgramProcesses FindProgramProcesses(const std::string& programPath) {
     ProgramProcesses processes;
     const Program program = ProgramAt(programPath);
-    ImageKeys keys;
+    FolderKeys keys;
     const ProcessId self = static_cast<ProcessId>(win::GetCurrentProcessId());
     const std::vector<PROCESSENTRY32>& entries = FreshSnapshot();
     for (const PROCESSENTRY32& entry : entries) {
-        if (entry.th32ProcessID == self) {
+        // The list shows the name that a process's image was started under, long or short: a
+        // process listed under another name is the launcher of another marker, if any.
+        if (entry.th32ProcessID == self || !IsNamed(LastPart(entry.szExeFile), program)) {
             continue;
         }
         const platform::UniqueKernelHandle process = OpenToQuery(entry.th32ProcessID);
@@ -326,11 +356,7 @@ ProgramProcesses FindProgramProcesses(const std::string& programPath) {
         WallMicroseconds started = 0;
         if (!process || !ImagePath(process.get(), entry.th32ProcessID, image) ||
             !CreationTime(process.get(), started)) {
-            // Only its listed name is left to tell whether it may be one.
-            const std::string_view listed = LastPart(entry.szExeFile);
-            if (SameName(listed, program.longName) || SameName(listed, program.shortName)) {
-                processes.complete = false;
-            }
+            processes.complete = false;
             continue;
         }
         if (!HasEnded(process.get()) && IsImageOf(image, program, keys)) {
@@ -368,8 +394,12 @@ std::optional<ProcessInfo> FindOrphan(const std::string& programName, WallMicros
     const ProcessId self = static_cast<ProcessId>(win::GetCurrentProcessId());
     const std::vector<PROCESSENTRY32>& entries = RecentOrFreshSnapshot();
     std::optional<ProcessInfo> oldest;
+    // A command that names its program by an 8.3 name may start a process listed under its long
+    // name: then every process is looked at.
+    const bool shortName = fileName.find('~') != std::string::npos;
     for (const PROCESSENTRY32& entry : entries) {
-        if (entry.th32ProcessID == self) {
+        if (entry.th32ProcessID == self ||
+            (!shortName && !SameName(LastPart(entry.szExeFile), fileName))) {
             continue;
         }
         const platform::UniqueKernelHandle process = OpenToQuery(entry.th32ProcessID);

@@ -296,6 +296,31 @@ TEST_F(EndToEndStatus, EverySpellingOfTheLaunchersPathFindsTheSameLauncher) {
     }
 }
 
+// A second name of the launcher's file in another folder (a hard link) starts a launcher that
+// names its marker after that folder: it is not the launcher of this marker, which stays stale.
+TEST_F(EndToEndStatus, ALauncherOfAnotherNameOfTheSameFileDoesNotKeepThisMarker) {
+    const std::string state = folder_ / "state";
+    ChildProcess first = LaunchSleeper(state);
+    first.Terminate();
+    TerminateApplication(state);
+    const std::string elsewhere = folder_ / "elsewhere";
+    testing_support::MakeFolder(elsewhere);
+    const std::string link = elsewhere + "\\marklaunch.exe";
+    ASSERT_TRUE(::CreateHardLinkA(link.c_str(), exe_.c_str(), nullptr))
+        << "error " << ::GetLastError();
+    const std::string otherState = folder_ / "other-state";
+    ChildProcess other =
+        ChildProcess::Start(Quoted(link) + " " + Probe("state " + otherState + " sleep 60000"));
+    ASSERT_TRUE(WaitUntil([&] { return StateWritten(otherState); }));
+    ASSERT_TRUE(FileExists(link + ".startingapp"));
+
+    const StatusAnswer answer = Status(Quoted(exe_));
+    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_EQ(answer.line.rfind("stale: started ", 0), 0u) << answer.line;
+    other.Terminate();
+    TerminateApplication(otherState);
+}
+
 // The exe renamed away while its launcher runs (an updater's first step): the launcher's image
 // file has no name any more to open it by, so its path is compared with the asked one as Windows
 // compares names, without case.

@@ -4,7 +4,8 @@
 #    interleaved, with medians and ratios, and marklaunch's peak working set (launch_bench.exe);
 #  - the processor time marklaunch uses while it waits for a program that runs 2 s, read from
 #    Linux, since Wine does not report another process's times;
-#  - marklaunch-status.exe with other processes running, against tasklist.
+#  - marklaunch-status.exe with other processes running, against tasklist, and a folder of 1,000
+#    markers in one call against 20 single calls.
 #   run-benchmark.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 build=$(realpath "$1")
@@ -66,20 +67,30 @@ milliseconds() {  # milliseconds EXPECTED_EXIT COMMAND...: runs it, prints how l
     echo $(((end - start) / 1000))
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); printf "%.1f", v[m] / 1000 }'; }
-running=() none=() tasklist=()
+# 1,000 markers left by launchers that no longer run, answered in one call (the first is stale).
+mkdir -p "$work/fleet"
+for ((i = 0; i < 1000; ++i)); do
+    printf 'app%04d.exe --kiosk\r\n03-14-2024 = 09:05:07\r\n' "$i" >"$work/fleet/app$(printf %04d "$i").exe.startingapp"
+done
+running=() none=() tasklist=() fleet=()
 for ((round = 0; round < status_rounds; ++round)); do
     running+=("$(milliseconds 0 "$wine" "$build/marklaunch-status.exe" "$work/live/marklaunch.exe")")
     none+=("$(milliseconds 3 "$wine" "$build/marklaunch-status.exe" "$work/none/marklaunch.exe")")
     tasklist+=("$(milliseconds 0 "$wine" tasklist.exe)")
+    fleet+=("$(milliseconds 1 "$wine" "$build/marklaunch-status.exe" --json "$work/fleet")")
 done
 for pid in "${sleepers[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
 wait 2>/dev/null || true
 running_ms=$(printf '%s\n' "${running[@]}" | median)
 none_ms=$(printf '%s\n' "${none[@]}" | median)
 tasklist_ms=$(printf '%s\n' "${tasklist[@]}" | median)
+fleet_ms=$(printf '%s\n' "${fleet[@]}" | median)
 echo "status under Wine: $others other Wine processes, $status_rounds interleaved rounds"
 echo "median marklaunch-status, running:   $running_ms ms"
 echo "median marklaunch-status, no marker: $none_ms ms"
 echo "median tasklist:                     $tasklist_ms ms"
+echo "median 1000 markers in one call:     $fleet_ms ms"
 awk -v r="$running_ms" -v n="$none_ms" -v t="$tasklist_ms" \
     'BEGIN { printf "ratio status, running / tasklist: %.2f\nratio status, no marker / tasklist: %.2f\n", r / t, n / t }'
+awk -v f="$fleet_ms" -v n="$none_ms" \
+    'BEGIN { printf "ratio 1000 markers in one call / 20 single calls: %.2f\n", f / (20 * n) }'

@@ -52,13 +52,20 @@ add_custom_command(OUTPUT ${MARKLAUNCH_STATUS_MANUAL_PAGE}
 set(MARKLAUNCH_DEB ${CMAKE_BINARY_DIR}/marklaunch_${PROJECT_VERSION}_${MARKLAUNCH_DEBIAN_ARCH}.deb)
 set(package_files ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
     ${debian_changelog})
-# The programs and manual pages that the package installs.
+# Every file in packaging/examples is installed as an example, whoever adds it.
+file(GLOB package_examples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/packaging/examples/*)
+list(SORT package_examples)
+set(package_completions ${CMAKE_SOURCE_DIR}/packaging/bash-completion/marklaunch
+    ${CMAKE_SOURCE_DIR}/packaging/bash-completion/marklaunch-status)
+# The programs, manual pages, completions and examples that the package installs.
 set(package_contents $<TARGET_FILE:marklaunch> ${MARKLAUNCH_MANUAL_PAGE}
-    $<TARGET_FILE:marklaunch-status> ${MARKLAUNCH_STATUS_MANUAL_PAGE})
+    $<TARGET_FILE:marklaunch-status> ${MARKLAUNCH_STATUS_MANUAL_PAGE} ${package_completions}
+    ${package_examples})
 add_custom_command(OUTPUT ${MARKLAUNCH_DEB}
     COMMAND ${CMAKE_SOURCE_DIR}/packaging/make-deb.sh ${MARKLAUNCH_DEB} ${MARKLAUNCH_DEBIAN_ARCH}
             ${release_time} ${package_files} ${package_contents}
-    DEPENDS marklaunch ${MARKLAUNCH_MANUAL_PAGE} ${package_files}
+    DEPENDS marklaunch ${MARKLAUNCH_MANUAL_PAGE} ${package_files} ${package_completions}
+            ${package_examples}
             marklaunch-status ${MARKLAUNCH_STATUS_MANUAL_PAGE}
             ${CMAKE_SOURCE_DIR}/packaging/make-deb.sh
     COMMENT "Building the Debian package marklaunch_${PROJECT_VERSION}_${MARKLAUNCH_DEBIAN_ARCH}.deb")

@@ -25,15 +25,18 @@ add_executable(host_tests
     tests/host/errno_codes_test.cpp
     tests/host/file_names_test.cpp
     tests/host/key_classification_test.cpp
+    tests/host/launcher_options_test.cpp
     tests/host/marker_path_test.cpp
     tests/host/marker_text_test.cpp
     tests/host/path_prefix_test.cpp
     tests/host/program_path_test.cpp
     tests/host/status_decision_test.cpp
     tests/host/status_options_test.cpp
+    tests/host/status_report_test.cpp
     tests/host/system_errors_test.cpp
     tests/host/terminal_keys_test.cpp
     tests/host/terminal_text_test.cpp
+    tests/host/unicode_text_test.cpp
 )
 target_link_libraries(host_tests PRIVATE marklaunch_core GTest::gtest_main)
 include(GoogleTest)
@@ -51,6 +54,11 @@ endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME layout.rooms
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/check-rooms.py
+            ${CMAKE_SOURCE_DIR})
+# The users' README: the install commands near its top, no developer's term up to the status
+# program, its two set-up commands real ones.
+add_test(NAME layout.readme
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/support/check-readme.py
             ${CMAKE_SOURCE_DIR})
 
 if(fuzzing)

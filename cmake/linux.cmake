@@ -20,14 +20,22 @@ add_library(marklaunch_services STATIC
 )
 target_link_libraries(marklaunch_services PUBLIC marklaunch_core)
 
-add_executable(marklaunch launcher/main_linux.cpp)
+add_executable(marklaunch launcher/main_linux.cpp launcher/installed_folder_linux.cpp)
 target_link_libraries(marklaunch PRIVATE marklaunch_services)
+# The folder that the package installs the programs into (packaging/make-deb.sh puts them in
+# /usr/bin): started from there, the launcher would write its marker into it, and refuses.
+set(MARKLAUNCH_INSTALLED_FOLDER /usr/bin)
+target_compile_definitions(marklaunch PRIVATE
+                           MARKLAUNCH_INSTALLED_FOLDER="${MARKLAUNCH_INSTALLED_FOLDER}")
 # The version that --version shows: the project's, as in the Windows exe's version resource.
 target_compile_definitions(marklaunch PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERSION}")
 # The second program: tells a live marker from a stale one.
 add_library(marklaunch_status_services STATIC
     services/files/file_inspection_linux.cpp
+    services/files/folder_listing_linux.cpp
+    services/files/system_text_linux.cpp
     services/process/process_list_linux.cpp
+    services/process/time_zone_linux.cpp
     status/run_status.cpp
 )
 target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)
@@ -134,11 +142,21 @@ if(MARKLAUNCH_LINUX_PACKAGE)
                 ${MARKLAUNCH_STATUS_MANUAL_PAGE} ${PROJECT_VERSION} marklaunch-status)
     add_test(NAME ${build_name}.package
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb.sh ${MARKLAUNCH_DEB}
-                ${MARKLAUNCH_DEBIAN_ARCH} ${PROJECT_VERSION} ${CMAKE_SOURCE_DIR}/packaging/changelog)
+                ${MARKLAUNCH_DEBIAN_ARCH} ${PROJECT_VERSION} ${CMAKE_SOURCE_DIR}/packaging/changelog
+                ${CMAKE_SOURCE_DIR})
+    add_test(NAME ${build_name}.package-completion
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-completion.sh ${MARKLAUNCH_DEB})
+    set_tests_properties(${build_name}.package-completion PROPERTIES SKIP_RETURN_CODE 77)
     add_test(NAME ${build_name}.package-installed
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/run-installed-deb.sh ${MARKLAUNCH_DEB}
                 ${MARKLAUNCH_EMULATOR} ${MARKLAUNCH_EMULATOR_ROOT})
     set_tests_properties(${build_name}.package-installed PROPERTIES SKIP_RETURN_CODE 77)
+    # The installed program started as itself, from the package installed over /usr/bin in a
+    # mount namespace of the test's own (as root).
+    add_test(NAME ${build_name}.package-installed-program
+        COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/run-installed-program.sh ${MARKLAUNCH_DEB}
+                ${MARKLAUNCH_EMULATOR} ${MARKLAUNCH_EMULATOR_ROOT})
+    set_tests_properties(${build_name}.package-installed-program PROPERTIES SKIP_RETURN_CODE 77)
     # The preset of this build is named as its tests are.
     add_test(NAME ${build_name}.package-reproducible
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb-reproducible.sh ${CMAKE_SOURCE_DIR}

@@ -61,7 +61,10 @@ add_program_resources(marklaunch "Starts a program and marks it as running while
 add_library(marklaunch_status_services STATIC
     services/console/standard_output.cpp
     services/files/file_inspection_windows.cpp
+    services/files/folder_listing_windows.cpp
+    services/files/system_text_windows.cpp
     services/process/process_list_windows.cpp
+    services/process/time_zone_windows.cpp
     status/run_status.cpp
 )
 target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)
@@ -90,9 +93,9 @@ if(MARKLAUNCH_WINDOWS_TESTS)
     add_subdirectory(bench)
 endif()
 
-# The release: the 32-bit exes and the README, as a zip.
+# The release: the 32-bit exes, the README and the license, as a zip.
 install(TARGETS marklaunch marklaunch-status RUNTIME DESTINATION .)
-install(FILES README.md DESTINATION .)
+install(FILES README.md LICENSE DESTINATION .)
 set(CPACK_GENERATOR ZIP)
 set(package_name marklaunch-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_PACKAGE_FILE_NAME ${package_name})

@@ -28,8 +28,10 @@ int main() {
         const marklaunch::OutsideEndings outsideEndings;
         marklaunch::ServiceState serviceState;
         if (serviceState.ready()) {
-            exitCode =
-                static_cast<UINT>(marklaunch::RunLauncher([&] { outsideEndings.MarkerSettled(); }));
+            marklaunch::RunHooks hooks;
+            hooks.markerSettled = [&] { outsideEndings.MarkerSettled(); };
+            hooks.endingCame = [&] { return outsideEndings.EndingCame(); };
+            exitCode = static_cast<UINT>(marklaunch::RunLauncher(hooks));
         }
     }
     win::CoUninitialize();

@@ -19,10 +19,12 @@ inline constexpr DWORD kMarkerWaitMs = 4000;
 // - Ctrl+C and Ctrl+Break are left to the application: the launcher lives on through them, also
 //   while it deletes the marker and at its key waits (AnswerControlEvent).
 // - When the console is closed (or a logoff or shutdown event comes), the routine waits until the
-//   marker is settled, at most kMarkerWaitMs, and then ends the process with exit code 0.
+//   marker is settled, at most kMarkerWaitMs, and then ends the process with exit code 0. Before
+//   the application has started, that means it is never started (EndingCame): the main thread
+//   deletes the marker at once.
 // - A hidden top-level window, on a thread of its own, hears of the session's end: at
-//   WM_ENDSESSION it waits for the marker the same way before it returns, after which Windows
-//   ends the process. WM_QUERYENDSESSION is always granted.
+//   WM_ENDSESSION it counts as an ending that came and waits for the marker the same way before
+//   it returns, after which Windows ends the process. WM_QUERYENDSESSION is always granted.
 // - Windows is asked to end the launcher after the applications at logoff and shutdown.
 // The main thread stays the only one that deletes the marker and reports: the others only wait for
 // MarkerSettled, which it calls once nothing more will be done to the marker.
@@ -36,6 +38,8 @@ public:
     OutsideEndings& operator=(const OutsideEndings&) = delete;
 
     void MarkerSettled() const;
+    // Whether the console's close, a logoff or shutdown event or the session's end has come.
+    bool EndingCame() const;
 
 private:
     platform::UniqueKernelHandle settled_;

@@ -19,6 +19,9 @@ constexpr char kSessionWindowClass[] = "marklaunch session end";
 
 // The control handler routine and the window procedure take no context of their own.
 std::atomic<HANDLE> g_markerSettled{nullptr};
+// Set by the console's close, logoff, shutdown and the session's end: an application that has not
+// been started by then is not started at all.
+std::atomic<bool> g_endingCame{false};
 
 // Waits until the main thread has settled the marker, or the time is up.
 void AwaitMarker() {
@@ -32,6 +35,7 @@ LRESULT CALLBACK AnswerSessionMessage(HWND window, UINT message, WPARAM wParam, 
     // DefWindowProcA grants WM_QUERYENDSESSION. Once WM_ENDSESSION that ends the session has been
     // answered, Windows may end the process at any moment.
     if (message == WM_ENDSESSION && wParam != FALSE) {
+        g_endingCame.store(true);
         AwaitMarker();
         return 0;
     }
@@ -73,6 +77,7 @@ BOOL WINAPI AnswerControlEvent(DWORD event) {
         case CTRL_LOGOFF_EVENT:
         case CTRL_SHUTDOWN_EVENT:
             // Windows ends the process when this returns, or about 5 s after the event.
+            g_endingCame.store(true);
             AwaitMarker();
             win::ExitProcess(kEnded);
         default:
@@ -99,6 +104,10 @@ OutsideEndings::~OutsideEndings() {
     // settled; the routine goes only after that.
     controlEvents_.reset();
     g_markerSettled.store(nullptr);
+}
+
+bool OutsideEndings::EndingCame() const {
+    return g_endingCame.load();
 }
 
 void OutsideEndings::MarkerSettled() const {

@@ -23,7 +23,8 @@ namespace {
 constexpr FileNumber kMarkerFile = 1;
 constexpr char kCreateFailed[] = "Fout bij aanmaken MarkerFile bestand";
 constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand";
-// What the two failures are called on standard error where no terminal shows the messages.
+// What the two failures are called in the line that gives their reason.
+constexpr char kProgramPrefix[] = "marklaunch: ";
 constexpr char kCannotCreate[] = "cannot create the marker";
 constexpr char kCannotDelete[] = "cannot delete the marker";
 constexpr char kUnknownPath[] = "the path marklaunch was started under cannot be told";
@@ -38,28 +39,26 @@ void ShowLine(const std::string& text) {
     PrintNewLine();
 }
 
-// With no terminal to show a message on (started by cron or a service), Linux says on standard
-// error what failed, on which path and why, so that the mail or the journal carries it. Windows
-// shows its messages in the console only.
-void ReportWithoutConsole(const char* failure, const std::string& markerPath) {
+// Linux says what failed, on which path and why, below the message on the terminal and on
+// standard error whenever that is not the terminal (a log, cron's mail, the journal), so that
+// whoever reads either knows what to mend. Windows shows its messages in the console only.
+void ReportReason(const char* failure, const std::string& markerPath) {
 #if defined(_WIN32)
     static_cast<void>(failure);
     static_cast<void>(markerPath);
 #else
-    if (ConsoleOut() >= 0) {
-        return;
-    }
-    if (markerPath.empty()) {
-        PrintDiagnostic(failure, kUnknownPath);
-    } else {
-        PrintDiagnostic(std::string(failure) + " " + markerPath, FailureReason());
+    const std::string subject = markerPath.empty() ? failure : failure + (" " + markerPath);
+    const char* reason = markerPath.empty() ? kUnknownPath : FailureReason();
+    ShowLine(kProgramPrefix + subject + ": " + reason);
+    if (!StandardErrorIsTheConsole()) {
+        PrintDiagnostic(subject, reason);
     }
 #endif
 }
 
 void ReportAndWaitForKey(const char* message, const char* failure, const std::string& markerPath) {
     ShowLine(message);
-    ReportWithoutConsole(failure, markerPath);
+    ReportReason(failure, markerPath);
     SoundBeep();
     WaitForKey();
 }
@@ -92,10 +91,10 @@ void OpenMarker(const std::string& executablePath, const std::string& markerPath
 
 }  // namespace
 
-int RunLauncher(const std::function<void()>& markerSettled) {
+int RunLauncher(const RunHooks& hooks) {
     auto settle = [&] {
-        if (markerSettled) {
-            markerSettled();
+        if (hooks.markerSettled) {
+            hooks.markerSettled();
         }
     };
     const std::string commandTail = GetCommandTail();
@@ -120,7 +119,10 @@ int RunLauncher(const std::function<void()>& markerSettled) {
     // writing recorded is cleared first: a marker that could not be written does not make a
     // started program a refused one.
     ClearError();
-    RunAndWait(commandTail, kRunOptions);
+    const bool endingCame = hooks.endingCame && hooks.endingCame();
+    if (!endingCame) {
+        RunAndWait(commandTail, kRunOptions);
+    }
     const int result = ExitCodeOfStart(ErrorNumber());
 
     ClearError();
@@ -128,7 +130,7 @@ int RunLauncher(const std::function<void()>& markerSettled) {
     settle();
     if (ErrorNumber() != 0) {
         ReportAndWaitForKey(kDeleteFailed, kCannotDelete, markerPath);
-    } else {
+    } else if (!endingCame) {
         SoundBeep();
     }
     EndAsTheRunEnded();

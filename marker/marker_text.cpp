@@ -35,6 +35,14 @@ MarkerText ReadMarkerFromEnd(std::string_view bytes) {
             std::string(lines.substr(lastBreak + kLineEnd.size())), true};
 }
 
+std::optional<ClockFields> ParseMarkerStart(std::string_view start) {
+    const std::size_t join = start.find(kDateTimeJoin);
+    if (join == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return ParseDateTimeText(start.substr(0, join), start.substr(join + kDateTimeJoin.size()));
+}
+
 std::string OnOneLine(std::string_view text) {
     constexpr char kHex[] = "0123456789abcdef";
     std::string line;

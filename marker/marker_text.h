@@ -2,8 +2,11 @@
 // whether it runs. Pure: tested natively.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "marker/date_time_text.h"
 
 namespace marklaunch {
 
@@ -28,6 +31,10 @@ struct MarkerText {
 //   "\r\n03-14-2024 = 09:05:07\r\n"              ->  "", "03-14-2024 = 09:05:07"
 //   "app -x\r\n03-14-2024 = 09:05:07"  (no end)  ->  incomplete
 MarkerText ReadMarkerFromEnd(std::string_view bytes);
+
+// The start's local clock reading from the last line ("03-14-2024 = 09:05:07"); nothing when the
+// line is not in the form the launcher writes.
+std::optional<ClockFields> ParseMarkerStart(std::string_view start);
 
 // The text on one line for people: control bytes as C escapes (\r, \n, \t, \xNN); every other
 // byte as it is, the backslashes of Windows paths included.

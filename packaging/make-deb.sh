@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the Linux launcher with dpkg-deb, from a tree staged here.
 #   make-deb.sh DEB ARCHITECTURE DATE README COPYRIGHT CHANGELOG FILE...
-# Each FILE is a program, installed in /usr/bin, or a manual page NAME.N, installed compressed in
-# /usr/share/man/manN. The version and the maintainer come from the changelog's first entry;
+# Each FILE is a program, installed in /usr/bin; a manual page NAME.N, installed compressed in
+# /usr/share/man/manN; a file of a folder named bash-completion, installed in
+# /usr/share/bash-completion/completions; or a file of a folder named examples, installed in
+# /usr/share/doc/marklaunch/examples. The version and the maintainer come from the changelog's first entry;
 # DATE (seconds since 1970) is the date of every file, so that the same sources give the same
 # package. The programs' dependencies are computed from the shared libraries they need
 # (dpkg-shlibdeps), also for a program built for another processor with Debian's cross libraries.
@@ -26,7 +28,12 @@ install -d "$stage/DEBIAN" "$doc"
 programs=()
 for file in "$@"; do
     name=$(basename "$file")
-    if [[ $name =~ \.([1-8])$ ]]; then
+    folder=$(basename "$(dirname "$file")")
+    if [[ $folder == bash-completion ]]; then
+        install -D -m 0644 "$file" "$stage/usr/share/bash-completion/completions/$name"
+    elif [[ $folder == examples ]]; then
+        install -D -m 0644 "$file" "$doc/examples/$name"
+    elif [[ $name =~ \.([1-8])$ ]]; then
         install -d "$stage/usr/share/man/man${BASH_REMATCH[1]}"
         gzip -9n <"$file" >"$stage/usr/share/man/man${BASH_REMATCH[1]}/$name.gz"
     else

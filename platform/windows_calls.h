@@ -117,6 +117,10 @@ using ::Process32First;
 using ::Process32Next;
 using ::ReadFile;
 using ::WaitForMultipleObjects;
+// ... and for many markers: their folders listed, their start times placed in the time zone.
+using ::GetFileAttributesA;
+using ::SystemTimeToFileTime;
+using ::TzSpecificLocalTimeToSystemTime;
 
 // The endings that come from outside (the console closed, the session's end): a thread of its own
 // with a hidden top-level window, an event that tells when the marker is settled, and the

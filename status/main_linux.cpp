@@ -19,24 +19,35 @@ namespace {
 constexpr marklaunch::WallMicroseconds kClockSlack = 50'000;
 
 constexpr char kUsage[] =
-    "Usage: marklaunch-status [--wait [SECONDS] | --remove-stale] PATH\n"
+    "Usage: marklaunch-status [--json | --prometheus] PATH...\n"
+    "  or:  marklaunch-status [--wait [SECONDS] | --remove-stale] PATH\n"
     "  or:  marklaunch-status --help | --version\n"
     "\n"
     "Tells whether the marker of a marklaunch launcher is live. PATH is the name the\n"
-    "launcher is started under (a link such as /srv/apps/startapp1) or its marker\n"
-    "(/srv/apps/startapp1.startingapp). One line on standard output says the state:\n"
+    "launcher is started under (a link such as /srv/apps/startapp1), its marker\n"
+    "(/srv/apps/startapp1.startingapp) or a folder: each *.startingapp in it, by\n"
+    "name (a link there is reported, never followed). One line on standard output\n"
+    "for each says the state, the exit status too:\n"
     "\n"
     "  0  running      a launcher of that path runs and keeps the marker\n"
     "  1  stale        the marker is there, but the launcher that wrote it has ended\n"
     "  3  not running  there is no marker\n"
     "  4  unknown      this user cannot see what would decide it\n"
     "\n"
+    "  --json            one JSON object a line for each, for programs (jq)\n"
+    "  --prometheus      the textfile of a monitor's textfile collector\n"
     "  --wait [SECONDS]  wait while it runs, then answer 3 or 1; 124 when SECONDS\n"
     "                    (a number, may have a fraction) are over first\n"
     "  --remove-stale    delete the marker when, and only when, it is stale: 0 when\n"
     "                    it was removed, 3 when there was none, 1 when it was refused\n"
     "\n"
-    "Exit status 2 for a usage error. See marklaunch-status(1).\n";
+    "With several paths, or a folder, each line begins with the marker's path, and\n"
+    "the exit status is 0 when every one runs, else that of the first that does not\n"
+    "(a folder without markers: 3). Exit status 2 for a usage error.\n"
+    "\n"
+    "  marklaunch-status --json /srv/apps | jq -r 'select(.code != 0) | .marker'\n"
+    "\n"
+    "See marklaunch-status(1).\n";
 
 constexpr char kVersion[] = "marklaunch-status " MARKLAUNCH_VERSION "\n";
 
@@ -56,6 +67,10 @@ int main(int argc, char** argv) {
         return *answered;
     }
     // The path as the launcher forms its own: absolute by its text alone, links kept.
-    const std::string path = marklaunch::AbsolutePath(CurrentFolder(), options.path);
-    return marklaunch::RunStatus(options, path, kClockSlack, stdout);
+    const std::string folder = CurrentFolder();
+    std::vector<std::string> paths;
+    for (const std::string& path : options.paths) {
+        paths.push_back(marklaunch::AbsolutePath(folder, path));
+    }
+    return marklaunch::RunStatus(options, paths, kClockSlack, stdout);
 }

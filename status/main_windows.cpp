@@ -1,4 +1,7 @@
 // Process entry of marklaunch-status.exe.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -21,24 +24,33 @@ constexpr DWORD kPathBufferSize = 1024;
 constexpr marklaunch::WallMicroseconds kClockSlack = 2'000'000;
 
 constexpr char kUsage[] =
-    "Usage: marklaunch-status [--wait [SECONDS] | --remove-stale] PATH\n"
+    "Usage: marklaunch-status [--json | --prometheus] PATH...\n"
+    "  or:  marklaunch-status [--wait [SECONDS] | --remove-stale] PATH\n"
     "  or:  marklaunch-status --help | /? | --version\n"
     "\n"
     "Tells whether the marker of a marklaunch launcher is live. PATH is the launcher\n"
-    "(C:\\StartApp\\startapp1.exe) or its marker (C:\\StartApp\\startapp1.exe.startingapp).\n"
-    "One line on standard output says the state, and the exit code:\n"
+    "(C:\\StartApp\\startapp1.exe), its marker (C:\\StartApp\\startapp1.exe.startingapp)\n"
+    "or a folder: each *.startingapp in it, by name (a link there is reported, never\n"
+    "followed). One line on standard output for each says the state, and the exit\n"
+    "code:\n"
     "\n"
     "  0  running      a launcher of that path runs and keeps the marker\n"
     "  1  stale        the marker is there, but the launcher that wrote it has ended\n"
     "  3  not running  there is no marker\n"
     "  4  unknown      this user cannot see what would decide it\n"
     "\n"
+    "  --json            one JSON object a line for each, in UTF-8, for programs\n"
+    "  --prometheus      the textfile of a monitor's textfile collector\n"
     "  --wait [SECONDS]  wait while it runs, then answer 3 or 1; 124 when SECONDS\n"
     "                    (a number, may have a fraction) are over first\n"
     "  --remove-stale    delete the marker when, and only when, it is stale: 0 when\n"
     "                    it was removed, 3 when there was none, 1 when it was refused\n"
     "\n"
-    "Exit code 2 for a usage error.\n";
+    "With several paths, or a folder, each line begins with the marker's path, and\n"
+    "the exit code is 0 when every one runs, else that of the first that does not\n"
+    "(a folder without markers: 3). Exit code 2 for a usage error.\n"
+    "\n"
+    "  marklaunch-status --prometheus C:\\StartApp > marklaunch.prom.tmp\n";
 
 constexpr char kVersion[] = "marklaunch-status " MARKLAUNCH_VERSION "\n";
 
@@ -110,5 +122,14 @@ int main(int argc, char** argv) {
             marklaunch::AnswerWithoutStatus(options, kUsage, kVersion)) {
         return *answered;
     }
-    return marklaunch::RunStatus(options, LauncherStylePath(options.path), kClockSlack, stdout);
+    if (options.format != marklaunch::StatusOptions::Format::Text) {
+        // Lines for programs end in a line feed alone, as their readers expect: a textfile
+        // collector would read a carriage return as part of the value.
+        _setmode(_fileno(stdout), _O_BINARY);
+    }
+    std::vector<std::string> paths;
+    for (const std::string& path : options.paths) {
+        paths.push_back(LauncherStylePath(path));
+    }
+    return marklaunch::RunStatus(options, paths, kClockSlack, stdout);
 }

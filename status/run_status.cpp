@@ -9,9 +9,13 @@
 #include "marker/marker_path.h"
 #include "services/console/standard_output.h"
 #include "services/files/file_inspection.h"
+#include "services/files/folder_listing.h"
+#include "services/files/system_text.h"
 #include "services/process/argument_rules.h"
 #include "services/process/process_list.h"
+#include "services/process/time_zone.h"
 #include "status/status_decision.h"
+#include "status/status_report.h"
 
 namespace marklaunch {
 
@@ -97,7 +101,10 @@ void AddSurvivingApplication(StatusEvidence& evidence, const std::string& timesU
     }
 }
 
-Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack) {
+// With a snapshot, every look at the processes is answered from it; without one, the system is
+// asked afresh.
+Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack,
+                    const ProcessSnapshot* processes = nullptr) {
     Evaluation evaluation;
     StatusEvidence& evidence = evaluation.evidence;
     const FileLook look = LookAtFile(paths.marker);
@@ -108,14 +115,16 @@ Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack) {
     evidence.slack = slack;
     evaluation.identity = look.identity;
     if (look.lockHolder) {
-        evidence.lockHolder = DescribeProcess(*look.lockHolder)
-                                  .value_or(ProcessInfo{*look.lockHolder, 0, 0, std::string{}});
+        evidence.lockHolder =
+            (processes ? processes->Describe(*look.lockHolder) : DescribeProcess(*look.lockHolder))
+                .value_or(ProcessInfo{*look.lockHolder, 0, 0, std::string{}});
     }
     evidence.lockHolderHidden = look.lockHolderHidden;
     const bool decided = evidence.lockHolder || evidence.lockHolderHidden ||
                          evidence.marker == Marker::Link || evidence.marker == Marker::Inaccessible;
     if (!decided) {
-        ProgramProcesses launchers = FindProgramProcesses(paths.launcher);
+        ProgramProcesses launchers = processes ? processes->FindProgram(paths.launcher)
+                                               : FindProgramProcesses(paths.launcher);
         if (launchers.childrenListed && evidence.marker != Marker::Missing) {
             launchers = LookForTheWriter(std::move(launchers), paths);
             if (!AnyStartedItsApplication(launchers)) {
@@ -137,12 +146,22 @@ void PrintLine(std::FILE* out, const std::string& line) {
     std::fflush(out);
 }
 
-std::string Describe(const Evaluation& evaluation, const StatusPaths& paths) {
-    std::optional<ProcessInfo> application;
-    if (evaluation.verdict.state == MarkerState::Running && evaluation.verdict.launcher) {
-        application = FindChild(*evaluation.verdict.launcher);
+std::optional<ProcessInfo> ApplicationOf(const Evaluation& evaluation,
+                                         const ProcessSnapshot* processes = nullptr) {
+    if (evaluation.verdict.state != MarkerState::Running) {
+        return std::nullopt;
     }
-    return DescribeVerdict(evaluation.verdict, evaluation.evidence, application, paths.marker);
+    // The application of a launcher that has gone.
+    if (!evaluation.verdict.launcher) {
+        return evaluation.verdict.application;
+    }
+    return processes ? processes->FindChild(*evaluation.verdict.launcher)
+                     : FindChild(*evaluation.verdict.launcher);
+}
+
+std::string Describe(const Evaluation& evaluation, const StatusPaths& paths) {
+    return DescribeVerdict(evaluation.verdict, evaluation.evidence, ApplicationOf(evaluation),
+                           paths.marker);
 }
 
 int Report(const Evaluation& evaluation, const StatusPaths& paths, std::FILE* out) {
@@ -234,6 +253,85 @@ int RemoveStale(const StatusPaths& paths, WallMicroseconds slack, std::FILE* out
     return ExitCodeOf(MarkerState::Stale);
 }
 
+#ifdef _WIN32
+constexpr char kFolderSeparator = '\\';
+#else
+constexpr char kFolderSeparator = '/';
+#endif
+
+std::optional<int> StartOffset(const ClockFields& clock) {
+    return UtcOffsetMinutesAt(clock.year, clock.month, clock.day, clock.hour, clock.minute,
+                              clock.second);
+}
+
+// One answer of a call for many: the report for programs and the line for people.
+struct Answer {
+    StatusReport report;
+    std::string line;
+};
+
+Answer AnswerForMarker(const StatusPaths& paths, WallMicroseconds slack,
+                       const ProcessSnapshot& processes) {
+    const Evaluation evaluation = Evaluate(paths, slack, &processes);
+    const std::optional<ProcessInfo> application = ApplicationOf(evaluation, &processes);
+    return {
+        MakeReport(paths, evaluation.verdict, evaluation.evidence, application, StartOffset),
+        OnOneLine(paths.marker) + ": " +
+            DescribeVerdict(evaluation.verdict, evaluation.evidence, application, paths.marker)};
+}
+
+// A folder answers for each marker in it, by name; a path that is no folder for itself.
+void AnswerForPath(const std::string& path, WallMicroseconds slack,
+                   const ProcessSnapshot& processes, std::vector<Answer>& answers) {
+    const FolderListing listing = ListFolder(path, kMarkerSuffix);
+    switch (listing.kind) {
+        case FolderListing::Kind::NotAFolder:
+            answers.push_back(AnswerForMarker(PathsFromArgument(path), slack, processes));
+            return;
+        case FolderListing::Kind::Failed:
+            answers.push_back({UnlistedFolderReport(path, listing.problem),
+                               OnOneLine(path) + ": unknown: the folder cannot be listed (" +
+                                   listing.problem + ")"});
+            return;
+        case FolderListing::Kind::Folder:
+            break;
+    }
+    if (listing.names.empty()) {
+        answers.push_back(
+            {EmptyFolderReport(path), OnOneLine(path) + ": not running: no marker in the folder"});
+    }
+    const bool separated = path.ends_with('/') || path.ends_with(kFolderSeparator);
+    for (const std::string& name : listing.names) {
+        const std::string marker = separated ? path + name : path + kFolderSeparator + name;
+        answers.push_back(AnswerForMarker(PathsFromArgument(marker), slack, processes));
+    }
+}
+
+// Many paths with one look at the processes: each answered in its order, a folder's markers in
+// theirs; the exit status is that of the first that does not run.
+int AnswerForMany(const StatusOptions& options, const std::vector<std::string>& paths,
+                  WallMicroseconds slack, std::FILE* out) {
+    const ProcessSnapshot processes = ProcessSnapshot::Take();
+    std::vector<Answer> answers;
+    for (const std::string& path : paths) {
+        AnswerForPath(path, slack, processes, answers);
+    }
+    std::vector<StatusReport> reports;
+    for (Answer& answer : answers) {
+        reports.push_back(std::move(answer.report));
+        if (options.format == StatusOptions::Format::Json) {
+            PrintLine(out, JsonLine(reports.back(), DecodeSystemText));
+        } else if (options.format == StatusOptions::Format::Text) {
+            PrintLine(out, answer.line);
+        }
+    }
+    if (options.format == StatusOptions::Format::Prometheus) {
+        std::fputs(PrometheusText(reports, DecodeSystemText).c_str(), out);
+        std::fflush(out);
+    }
+    return CombinedExitCode(reports);
+}
+
 }  // namespace
 
 std::optional<int> AnswerWithoutStatus(const StatusOptions& options, const char* usage,
@@ -254,9 +352,15 @@ std::optional<int> AnswerWithoutStatus(const StatusOptions& options, const char*
     return std::nullopt;
 }
 
-int RunStatus(const StatusOptions& options, const std::string& absolutePath, WallMicroseconds slack,
-              std::FILE* out) {
-    const StatusPaths paths = PathsFromArgument(absolutePath);
+int RunStatus(const StatusOptions& options, const std::vector<std::string>& absolutePaths,
+              WallMicroseconds slack, std::FILE* out) {
+    if (absolutePaths.size() != 1 || options.format != StatusOptions::Format::Text ||
+        (!options.wait && !options.removeStale &&
+         ListFolder(absolutePaths.front(), kMarkerSuffix).kind !=
+             FolderListing::Kind::NotAFolder)) {
+        return AnswerForMany(options, absolutePaths, slack, out);
+    }
+    const StatusPaths paths = PathsFromArgument(absolutePaths.front());
     if (options.removeStale) {
         return RemoveStale(paths, slack, out);
     }

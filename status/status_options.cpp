@@ -60,7 +60,14 @@ StatusOptions ParseStatusOptions(const std::vector<std::string>& arguments) {
             ++next;
             break;
         }
-        if (argument == "--remove-stale") {
+        if (argument == "--json" || argument == "--prometheus") {
+            const auto format = argument == "--json" ? StatusOptions::Format::Json
+                                                     : StatusOptions::Format::Prometheus;
+            if (options.format != StatusOptions::Format::Text && options.format != format) {
+                return Usage("--json and --prometheus cannot be combined");
+            }
+            options.format = format;
+        } else if (argument == "--remove-stale") {
             options.removeStale = true;
         } else if (argument == "--wait") {
             options.wait = true;
@@ -86,13 +93,16 @@ StatusOptions ParseStatusOptions(const std::vector<std::string>& arguments) {
     if (next == arguments.size()) {
         return Usage("no path given");
     }
-    if (next + 1 < arguments.size()) {
-        return Usage("one path only");
-    }
     if (options.wait && options.removeStale) {
         return Usage("--wait and --remove-stale cannot be combined");
     }
-    options.path = arguments[next];
+    if ((options.wait || options.removeStale) && options.format != StatusOptions::Format::Text) {
+        return Usage("--json and --prometheus answer without waiting or removing");
+    }
+    if ((options.wait || options.removeStale) && next + 1 < arguments.size()) {
+        return Usage("--wait and --remove-stale take one path");
+    }
+    options.paths.assign(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
     options.action = Action::Status;
     return options;
 }

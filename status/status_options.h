@@ -16,15 +16,21 @@ struct StatusOptions {
     std::optional<std::chrono::milliseconds> waitLimit;
     // --remove-stale: delete a stale marker.
     bool removeStale = false;
-    // The launcher's path or its marker's path, as given.
-    std::string path;
+    // How the answer is written: a line for people, JSON Lines, or the exposition format of a
+    // monitor's textfile collector.
+    enum class Format { Text, Json, Prometheus };
+    Format format = Format::Text;
+    // Launchers' paths, their markers' paths or folders of markers, as given, in order.
+    std::vector<std::string> paths;
     // For a usage error: what was wrong, for the message.
     std::string problem;
 };
 
 // The arguments after the program's own name:
 //
-//   PATH                             the state
+//   PATH...                          the state of each (a folder: of each marker in it)
+//   --json PATH...                   as JSON Lines
+//   --prometheus PATH...             as a textfile for a monitor
 //   --wait [SECONDS] PATH            wait while it runs (SECONDS: digits, may have a fraction)
 //   --wait=SECONDS PATH
 //   --remove-stale PATH              delete the marker when it is stale
@@ -32,7 +38,8 @@ struct StatusOptions {
 //   -- PATH                          PATH may begin with '-'
 //
 // --wait takes the next argument as its limit only when it is a number and a path follows it.
-// --wait and --remove-stale exclude each other; anything else is a usage error.
+// --wait and --remove-stale exclude each other and the formats, and take one path; --json and
+// --prometheus exclude each other; anything else is a usage error.
 StatusOptions ParseStatusOptions(const std::vector<std::string>& arguments);
 
 }  // namespace marklaunch

@@ -1,7 +1,8 @@
 // Measures marklaunch-status with many other processes running: the status of a running
 // launcher's marker (its lock answers), of a stale one (every process is looked at) and of no
 // marker, each interleaved round by round with `pgrep -x marklaunch`, which reads every
-// process's name once. Prints medians and ratios, then the processor time of `--wait` while the
+// process's name once. Prints medians and ratios; then a folder of 1,000 markers in one call
+// against 20 single calls of a stale marker, and the processor time of `--wait` while the
 // application sleeps.
 //   status_bench MARKLAUNCH MARKLAUNCH_STATUS [OTHERS] [ROUNDS]
 #include <fcntl.h>
@@ -162,6 +163,34 @@ int main(int argc, char** argv) {
         std::printf("ratio %s / pgrep: %.2f\n", names[kind].c_str(),
                     Median(times[kind]) / Median(times[3]));
     }
+
+    // A folder of 1,000 stale markers (and the running launcher's, beside them) in one call, with
+    // one look at the processes, against single calls of one stale marker, interleaved.
+    const std::string fleet = folder + "/fleet";
+    std::filesystem::create_directories(fleet);
+    constexpr int kFleetMarkers = 1000;
+    constexpr int kSingleCalls = 20;
+    for (int i = 0; i < kFleetMarkers; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/app%04d.startingapp", i);
+        std::ofstream(fleet + name, std::ios::binary) << "app" << i << " --kiosk\r\n"
+                                                      << "03-14-2024 = 09:05:07\r\n";
+    }
+    std::vector<double> fleetTimes;
+    std::vector<double> singleTimes;
+    const int fleetRounds = std::max(1, rounds / 5);
+    for (int round = -1; round < fleetRounds; ++round) {
+        const double many = StartAndWait({status, "--json", fleet}, 1);
+        const double one = StartAndWait({status, dead}, 1);
+        if (round >= 0) {
+            fleetTimes.push_back(many);
+            singleTimes.push_back(one);
+        }
+    }
+    std::printf("median, %d markers in one call (--json): %6.3f ms; a single stale call: %6.3f ms\n",
+                kFleetMarkers, Median(fleetTimes), Median(singleTimes));
+    std::printf("ratio %d markers in one call / %d single calls: %.2f\n", kFleetMarkers,
+                kSingleCalls, Median(fleetTimes) / (kSingleCalls * Median(singleTimes)));
 
     // --wait on a launcher whose application sleeps 2 s: the processor time it uses meanwhile.
     const std::string waitFolder = folder + "/wait";

@@ -53,6 +53,14 @@ HANDLE ConsoleIn();
 // The terminal's descriptor that text goes to, -1 when there is none (no terminal at all).
 int ConsoleOut();
 
+// The bytes as they are to the console, nothing without one. Like every write of the console,
+// it never stops or ends the launcher: SIGTTOU is held back meanwhile (a background job may
+// write to its terminal, TOSTOP or not), and a failed write is let go.
+void WriteToConsole(std::string_view bytes);
+
+// Whether standard error is the console's terminal, where a line on the console is read already.
+bool StandardErrorIsTheConsole();
+
 // "marklaunch: SUBJECT: REASON" and a line end on standard error, whether or not that is the
 // console, as Linux tools report what they cannot do. On a terminal the subject's bytes are shown
 // as PrintText shows them (RenderTerminalText), in the terminal's own colours; into a file or a

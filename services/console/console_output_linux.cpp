@@ -5,10 +5,13 @@
 // terminal setting is changed, so there is nothing to restore.
 #include <fcntl.h>
 #include <langinfo.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -35,9 +38,32 @@ int g_consoleOut = -1;
 // passed on to the program.
 platform::UniqueFd g_controllingTerminal;
 bool g_utf8 = false;
+// NO_COLOR or a terminal without colours: the text in the terminal's own colours.
+bool g_colours = true;
 
-// Everything or as much as the file takes; the outcome is not reported.
+// SIGTTOU held back for the length of a write: a terminal whose foreground is another process
+// group (the launcher in a background job, on a terminal with TOSTOP set) would stop the launcher
+// at its write, with the marker made and nothing started. Held back, the write goes through.
+class TerminalStopHeld {
+public:
+    TerminalStopHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTTOU);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~TerminalStopHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    TerminalStopHeld(const TerminalStopHeld&) = delete;
+    TerminalStopHeld& operator=(const TerminalStopHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Everything or as much as the file takes; the outcome is not reported, and a failed write (a
+// closed pipe, a terminal gone) ends nothing.
 void WriteAll(int file, std::string_view bytes) {
+    const TerminalStopHeld stopHeld;
     while (!bytes.empty()) {
         const ssize_t written = ::write(file, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) {
@@ -70,6 +96,7 @@ void InitConsole() {
     // Loading it is a good part of a start, so only a launcher with a terminal does.
     std::setlocale(LC_CTYPE, "");
     g_utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+    g_colours = ColoursWanted(std::getenv("NO_COLOR"), std::getenv("TERM"));
 }
 
 void PrintText(std::string_view text) {
@@ -78,9 +105,11 @@ void PrintText(std::string_view text) {
     }
     try {
         // One write, so that nothing else on the terminal comes between the colours and the text.
-        std::string bytes = kTextColours;
+        std::string bytes = g_colours ? kTextColours : "";
         bytes += RenderTerminalText(text, g_utf8);
-        bytes += kOwnColours;
+        if (g_colours) {
+            bytes += kOwnColours;
+        }
         WriteAll(g_consoleOut, bytes);
     } catch (const std::bad_alloc&) {
         // Nothing shown rather than an exception out of a service.
@@ -95,6 +124,22 @@ void PrintNewLine() {
 
 int ConsoleOut() {
     return g_consoleOut;
+}
+
+void WriteToConsole(std::string_view bytes) {
+    if (g_consoleOut >= 0) {
+        WriteAll(g_consoleOut, bytes);
+    }
+}
+
+bool StandardErrorIsTheConsole() {
+    if (g_consoleOut < 0 || !::isatty(STDERR_FILENO)) {
+        return false;
+    }
+    struct stat console {};
+    struct stat standardError {};
+    return ::fstat(g_consoleOut, &console) == 0 && ::fstat(STDERR_FILENO, &standardError) == 0 &&
+           console.st_rdev == standardError.st_rdev;
 }
 
 void PrintDiagnostic(std::string_view subject, std::string_view reason) {

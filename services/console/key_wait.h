@@ -18,7 +18,9 @@ namespace marklaunch {
 // the system. For the wait the terminal gives single keys without echo, and Ctrl+C, Ctrl+Z and
 // Ctrl+S are keys; its settings are put back exactly before the wait returns, and before the
 // launcher ends when SIGINT, SIGTERM, SIGHUP or SIGQUIT arrive during the wait. Those of the four
-// that the launcher found ignored stay ignored; a terminal that goes away ends the wait.
+// that the launcher found ignored stay ignored; a terminal that goes away ends the wait. A
+// launcher that is not in the terminal's foreground process group (a background job) gets no key
+// and returns at once; the terminal never stops it (SIGTTIN and SIGTTOU are held back).
 std::string WaitForKey();
 
 // Windows: the system's default beep; returns without waiting for the sound.

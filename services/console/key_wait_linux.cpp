@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,6 +81,24 @@ public:
 
 private:
     std::array<struct sigaction, kEndingSignals.size()> previous_{};
+};
+
+// SIGTTIN and SIGTTOU held back for the length of the wait.
+class TerminalStopsHeld {
+public:
+    TerminalStopsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTTIN);
+        sigaddset(&held, SIGTTOU);
+        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    }
+    ~TerminalStopsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    TerminalStopsHeld(const TerminalStopsHeld&) = delete;
+    TerminalStopsHeld& operator=(const TerminalStopsHeld&) = delete;
+
+private:
+    sigset_t previous_;
 };
 
 // The terminal in single-key mode from construction to the end of the scope.
@@ -165,9 +184,17 @@ std::string WaitForKey() {
     if (!terminal || ::tcgetattr(terminal.get(), &g_savedSettings) != 0) {
         return {};  // no terminal: no key can ever come
     }
+    // A background job gets no key: the terminal's keys are its foreground's, and a read or a
+    // change of its settings would stop the launcher (SIGTTIN, SIGTTOU).
+    if (::tcgetpgrp(terminal.get()) != ::getpgrp()) {
+        return {};
+    }
     g_terminal = terminal.get();
     std::optional<std::string> key;
     {
+        // Should the launcher be put in the background during the wait, the read fails and the
+        // settings are put back, instead of the launcher being stopped.
+        const TerminalStopsHeld stopsHeld;
         EndingSignalsRestoreTerminal signals;
         SingleKeyMode mode(terminal.get());
         try {
@@ -181,11 +208,7 @@ std::string WaitForKey() {
 }
 
 void SoundBeep() {
-    const int console = ConsoleOut();
-    if (console >= 0) {
-        // Output to a terminal is not reported.
-        [[maybe_unused]] const ssize_t written = ::write(console, &kBell, 1);
-    }
+    WriteToConsole(std::string_view(&kBell, 1));
 }
 
 }  // namespace marklaunch

@@ -112,4 +112,11 @@ std::string RenderTerminalText(std::string_view text, bool utf8) {
     return utf8 ? RenderUtf8(text) : RenderAscii(text);
 }
 
+bool ColoursWanted(const char* noColor, const char* term) {
+    if (noColor != nullptr && *noColor != '\0') {
+        return false;
+    }
+    return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 }  // namespace marklaunch

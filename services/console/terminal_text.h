@@ -14,4 +14,9 @@ namespace marklaunch {
 // Under any other locale: bytes 20h-7Eh pass, every other byte becomes '?'.
 std::string RenderTerminalText(std::string_view text, bool utf8);
 
+// Whether the text may be coloured, from the environment's NO_COLOR and TERM (null when unset).
+// Not when NO_COLOR is set to anything but the empty string (its common rule: present and not
+// empty), nor when TERM is unset, empty or "dumb", a terminal that takes no escape sequences.
+bool ColoursWanted(const char* noColor, const char* term);
+
 }  // namespace marklaunch

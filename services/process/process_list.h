@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "services/process/process_info.h"
@@ -50,6 +51,35 @@ std::optional<ProcessInfo> DescribeProcess(ProcessId id);
 
 // The process that `parent` started (its child, created after it; the newest of several).
 std::optional<ProcessInfo> FindChild(const ProcessInfo& parent);
+
+// One look at the process list that answers many questions, as if all were asked at the moment
+// it was taken: the processes of many programs, and the children of the launchers found. Each
+// process that a question names is examined once, however many questions name it. The answers
+// follow the rules of FindProgramProcesses, DescribeProcess and FindChild.
+class ProcessSnapshot {
+public:
+    static ProcessSnapshot Take();
+
+    ProgramProcesses FindProgram(const std::string& programPath) const;
+    std::optional<ProcessInfo> Describe(ProcessId id) const;
+    std::optional<ProcessInfo> FindChild(const ProcessInfo& parent) const;
+
+private:
+    // What examining one process showed: the path it runs or was started under, and its start.
+    struct Examined {
+        enum class Result { Path, Hidden, Nothing };
+        Result result = Result::Nothing;
+        std::string path;
+        WallMicroseconds started = 0;
+    };
+    const Examined& Examine(const ProcessInfo& process) const;
+
+    // The living processes; on Windows their start times are 0 until examined.
+    std::vector<ProcessInfo> processes_;
+    mutable std::unordered_map<ProcessId, Examined> examined_;
+    // Linux: the system hides other users' processes from this one.
+    bool hidesOthers_ = false;
+};
 
 enum class WaitEnd { Ended, TimedOut, CannotWait };
 

@@ -353,6 +353,84 @@ std::optional<ProcessInfo> FindChild(const ProcessInfo& parent) {
     return newest;
 }
 
+ProcessSnapshot ProcessSnapshot::Take() {
+    ProcessSnapshot snapshot;
+    ForEachProcess([&](ProcessId id) {
+        StatFields fields;
+        if (ReadStatFields(id, fields) && IsAlive(fields)) {
+            snapshot.processes_.push_back(InfoOf(id, fields));
+        }
+    });
+    snapshot.hidesOthers_ = ProcHidesOthers();
+    return snapshot;
+}
+
+const ProcessSnapshot::Examined& ProcessSnapshot::Examine(const ProcessInfo& process) const {
+    const auto known = examined_.find(process.id);
+    if (known != examined_.end()) {
+        return known->second;
+    }
+    Examined examined;
+    switch (StartedAs(process.id, examined.path)) {
+        case Named::Path:
+            examined.result = Examined::Result::Path;
+            break;
+        case Named::Hidden:
+            examined.result = Examined::Result::Hidden;
+            break;
+        case Named::Nothing:
+            examined.result = Examined::Result::Nothing;
+            break;
+    }
+    examined.started = process.started;
+    return examined_.emplace(process.id, std::move(examined)).first->second;
+}
+
+ProgramProcesses ProcessSnapshot::FindProgram(const std::string& programPath) const {
+    ProgramProcesses found;
+    struct stat program {};
+    const bool programKnown = ::stat(programPath.c_str(), &program) == 0;
+    const std::string shortName = ShortName(programPath);
+    const std::string resolved = Resolved(programPath);
+    const std::string resolvedShortName = resolved.empty() ? shortName : ShortName(resolved);
+    for (const ProcessInfo& process : processes_) {
+        if (process.name != shortName && process.name != resolvedShortName) {
+            continue;
+        }
+        const Examined& examined = Examine(process);
+        if (examined.result == Examined::Result::Hidden) {
+            found.complete = false;
+        } else if (examined.result == Examined::Result::Path && examined.path == programPath &&
+                   (!programKnown || RunsFile(process.id, program))) {
+            found.found.push_back(process);
+        }
+    }
+    if (hidesOthers_) {
+        found.complete = false;
+    }
+    return found;
+}
+
+std::optional<ProcessInfo> ProcessSnapshot::Describe(ProcessId id) const {
+    for (const ProcessInfo& process : processes_) {
+        if (process.id == id) {
+            return process;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessInfo> ProcessSnapshot::FindChild(const ProcessInfo& parent) const {
+    std::optional<ProcessInfo> newest;
+    for (const ProcessInfo& process : processes_) {
+        if (process.parent == parent.id && process.started >= parent.started &&
+            (!newest || process.started >= newest->started)) {
+            newest = process;
+        }
+    }
+    return newest;
+}
+
 WaitEnd WaitForAnyEnd(const std::vector<ProcessInfo>& processes,
                       std::optional<std::chrono::milliseconds> limit) {
     std::vector<platform::UniqueFd> handles;

@@ -418,6 +418,98 @@ std::optional<ProcessInfo> FindOrphan(const std::string& programName, WallMicros
     return oldest;
 }
 
+ProcessSnapshot ProcessSnapshot::Take() {
+    ProcessSnapshot snapshot;
+    const ProcessId self = static_cast<ProcessId>(win::GetCurrentProcessId());
+    for (const PROCESSENTRY32& entry : TakeSnapshot()) {
+        if (entry.th32ProcessID != self) {
+            snapshot.processes_.push_back(
+                {entry.th32ProcessID, entry.th32ParentProcessID, 0, entry.szExeFile});
+        }
+    }
+    return snapshot;
+}
+
+const ProcessSnapshot::Examined& ProcessSnapshot::Examine(const ProcessInfo& process) const {
+    const auto known = examined_.find(process.id);
+    if (known != examined_.end()) {
+        return known->second;
+    }
+    Examined examined;
+    const platform::UniqueKernelHandle handle = OpenToQuery(process.id);
+    std::string image;
+    if (!handle || !CreationTime(handle.get(), examined.started)) {
+        examined.result = Examined::Result::Hidden;
+    } else if (HasEnded(handle.get())) {
+        examined.result = Examined::Result::Nothing;
+    } else if (ImagePath(handle.get(), process.id, image)) {
+        examined.result = Examined::Result::Path;
+        examined.path = LongForm(image);
+    } else {
+        examined.result = Examined::Result::Hidden;
+    }
+    return examined_.emplace(process.id, std::move(examined)).first->second;
+}
+
+ProgramProcesses ProcessSnapshot::FindProgram(const std::string& programPath) const {
+    ProgramProcesses found;
+    const Program program = ProgramAt(programPath);
+    FolderKeys keys;
+    for (const ProcessInfo& process : processes_) {
+        if (!IsNamed(LastPart(process.name), program)) {
+            continue;
+        }
+        const Examined& examined = Examine(process);
+        if (examined.result == Examined::Result::Hidden) {
+            found.complete = false;
+        } else if (examined.result == Examined::Result::Path &&
+                   IsImageOf(examined.path, program, keys)) {
+            found.found.push_back({process.id, process.parent, examined.started, process.name});
+        }
+    }
+    for (const ProcessInfo& launcher : found.found) {
+        found.children.push_back(FindChild(launcher));
+    }
+    found.childrenListed = true;
+    return found;
+}
+
+std::optional<ProcessInfo> ProcessSnapshot::Describe(ProcessId id) const {
+    for (const ProcessInfo& process : processes_) {
+        if (process.id == id) {
+            const Examined& examined = Examine(process);
+            if (examined.result == Examined::Result::Hidden && examined.started == 0) {
+                return std::nullopt;
+            }
+            return ProcessInfo{id, process.parent, examined.started, process.name};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ProcessInfo> ProcessSnapshot::FindChild(const ProcessInfo& parent) const {
+    std::optional<ProcessInfo> newest;
+    for (const ProcessInfo& process : processes_) {
+        if (process.parent != parent.id || process.id == parent.id) {
+            continue;
+        }
+        // The parent id stays in the list after the parent has ended, and ids are reused: only a
+        // process created after the launcher can be its child.
+        if (IsConsoleHost(process.name)) {
+            continue;
+        }
+        const Examined& examined = Examine(process);
+        if (examined.result == Examined::Result::Nothing || examined.started == 0 ||
+            examined.started < parent.started) {
+            continue;
+        }
+        if (!newest || examined.started >= newest->started) {
+            newest = ProcessInfo{process.id, parent.id, examined.started, process.name};
+        }
+    }
+    return newest;
+}
+
 WaitEnd WaitForAnyEnd(const std::vector<ProcessInfo>& processes,
                       std::optional<std::chrono::milliseconds> limit) {
     std::vector<platform::UniqueKernelHandle> owners;

@@ -25,12 +25,13 @@ inline constexpr std::uint16_t kWaitForEnd = 0x8000;
 // Linux: the command is split into arguments by the Windows rules (SplitArguments), so that a
 // tail made by QuoteArguments gives back the very arguments it was made of, without any cut;
 // the program is found as execvp finds it, and no shell is involved. The show state has no
-// meaning. The child gets the default dispositions of SIGINT and SIGQUIT (unless the launcher
-// found them ignored) and an empty signal mask, and shares the launcher's process group and
-// terminal; the launcher ignores both signals until the child has ended. A refused start is
-// also told on standard error, as Linux tools tell it (PrintDiagnostic: the program's name and the
-// system's text for the reason). An empty command starts nothing and records 53, as a missing
-// program does.
+// meaning. The child gets back the dispositions that the launcher found (the signals it took over
+// in TakeTerminationSignals at their default, the ignored ones ignored) and an empty signal mask,
+// and shares the launcher's process group and terminal. A refused start is also told on standard
+// error, as Linux tools tell it (PrintDiagnostic: the program's name and the system's text for the
+// reason). An empty command starts nothing and records 53, as a missing program does. An ending
+// signal that came since TakeTerminationSignals means that nothing is started and nothing is
+// recorded.
 std::uint32_t RunAndWait(std::string_view command, std::uint16_t options);
 
 // The launcher's exit code after RunAndWait, from the number RunAndWait recorded (0: none).
@@ -48,18 +49,22 @@ int ExitCodeWithoutStart();
 // The last step of a run, once the marker is deleted and the messages are done: ends the launcher
 // as the run asks, or returns.
 // Windows: returns.
-// Linux: ends the launcher by the first SIGTERM or SIGHUP that came since TakeTerminationSignals,
-// its default effect restored. Failing that, an application that SIGINT or SIGQUIT ended ends the
-// launcher by the same signal (not one that the launcher found ignored), so that a shell loop
-// around it stops at the first Ctrl+C.
+// Linux: the first of these that applies ends the launcher by a signal, its default effect
+// restored: the first SIGTERM or SIGHUP passed on to an application that then died by a signal;
+// the first ending signal that came while no application ran (before the start, after the end);
+// the SIGINT or SIGQUIT that ended the application (not one that the launcher found ignored), so
+// that a shell loop around it stops at the first Ctrl+C. An application that exited by itself
+// after a passed-on signal leaves its own exit status, as ExitCodeOfStart gives it.
 void EndAsTheRunEnded();
 
 #if !defined(_WIN32)
-// Called once before the run: from then on SIGTERM and SIGHUP no longer end the launcher at once.
-// While the application runs they are passed on to it (a hangup that it had itself, from the same
-// cause, is not passed on a second time), and the launcher ends by them in EndAsTheRunEnded; one
-// that comes before the start means that RunAndWait starts nothing. Those that the launcher found
-// ignored stay ignored, for it and for the application (as under nohup).
+// Called once, before the marker is opened: from then on SIGINT, SIGQUIT, SIGTERM and SIGHUP no
+// longer end the launcher at once, and SIGPIPE never does (a failed write is a failed write).
+// While the application runs, SIGTERM and SIGHUP are passed on to it (a hangup that it had
+// itself, from the same cause, is not passed on a second time) and SIGINT and SIGQUIT are left to
+// it; at any other moment each of the four is kept for EndAsTheRunEnded, and one that comes before
+// the start means that RunAndWait starts nothing. Those that the launcher found ignored stay
+// ignored, for it and for the application (as under nohup).
 void TakeTerminationSignals();
 #endif
 

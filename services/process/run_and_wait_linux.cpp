@@ -3,9 +3,11 @@
 // without a shell, in the launcher's terminal, folder, environment and process group.
 //
 // How the run ends is passed on to the launcher's caller, as the usual launchers and the shells
-// pass it on: the application's exit status, 128 + N for an application killed by signal N, and a
-// termination signal that reached the launcher while the application ran, or the interrupt that
-// ended the application, ends the launcher too, once the marker is dealt with.
+// pass it on: the application's exit status (also when it answered a passed-on signal and exited
+// by itself), 128 + N for an application killed by signal N; and once the marker is dealt with,
+// the launcher ends by the signal that ended the run: one that came while no application ran, the
+// first termination signal passed on to an application that a signal then killed, or the
+// interrupt that killed it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -44,23 +46,38 @@ constexpr int kLauncherFailed = 125;
 // An application killed by signal N: 128 + N, as the shells report it.
 constexpr int kKilledBase = 128;
 
-constexpr std::array<int, 2> kTerminationSignals = {SIGTERM, SIGHUP};
+// The signals that end a launcher from outside: while no application runs, each of them ends the
+// run (nothing is started, or the launcher ends once the marker is settled); while one runs,
+// SIGTERM and SIGHUP are passed on to it and Ctrl+C and Ctrl+\\ are its own.
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 // What the signal handler reads and writes: plain globals. The child is 0 except while it runs
 // and has not been collected, so that a signal is never sent to a process id that the system may
 // already have given to another process.
 volatile sig_atomic_t g_child = 0;
-// The first of SIGTERM and SIGHUP that reached the launcher since the start, or 0.
-volatile sig_atomic_t g_terminatedBy = 0;
+// The first ending signal that came while no application ran (before its start, or after its
+// end), or 0: the launcher ends by it once the marker is settled.
+volatile sig_atomic_t g_endedBy = 0;
+// The first SIGTERM or SIGHUP passed on to the application, or 0: the launcher ends by it when the
+// application died by a signal; an application that exited by itself gives its own status.
+volatile sig_atomic_t g_passedOn = 0;
 // Found before the handler is installed: whether the launcher leads its session, and whether it
 // had a controlling terminal.
 volatile sig_atomic_t g_leadsSession = 0;
 volatile sig_atomic_t g_hadTerminal = 0;
 
+// The signals that the launcher took over from its caller's dispositions (those it did not find
+// ignored): the application gets them back at their default.
+sigset_t g_taken;
+
 // How the child ended (a wait status), once it was collected.
 std::optional<int> g_childStatus;
 // The interrupt (SIGINT, SIGQUIT) that ended the child, unless the launcher found it ignored.
 int g_childInterrupt = 0;
+
+bool IsTermination(int signalNumber) {
+    return signalNumber == SIGTERM || signalNumber == SIGHUP;
+}
 
 // Whether the launcher has a controlling terminal now. open and close are async-signal-safe.
 bool HasTerminal() {
@@ -83,11 +100,11 @@ bool HasTerminal() {
 // - the leading shell got the hangup and passes it on with kill to each of its jobs' groups, the
 //   application's included: by then the terminal has hung up, and the launcher, which had one at
 //   the start, has none.
-// - someone sends it with kill while the terminal is still there, as with any SIGTERM: the
-//   launcher cannot tell a signal sent to its own process from one sent to its group, and passes
-//   it on. An application that a sender signalled as a group may then get it twice, as a program
-//   that timeout runs gets it twice from timeout itself; one that it never reached would
-//   otherwise keep running, and the marker with it.
+// - someone sends it with kill while the terminal is still there, or to a launcher that never had
+//   one (cron, a service), as with any SIGTERM: the launcher cannot tell a signal sent to its own
+//   process from one sent to its group, and passes it on. An application that a sender signalled
+//   as a group may then get it twice, as a program that timeout runs gets it twice from timeout
+//   itself; one that it never reached would otherwise keep running, and the marker with it.
 bool ApplicationHadItToo(int signalNumber, int code) {
     if (signalNumber != SIGHUP || g_leadsSession) {
         return false;
@@ -95,92 +112,60 @@ bool ApplicationHadItToo(int signalNumber, int code) {
     return code == SI_KERNEL || (g_hadTerminal && !HasTerminal());
 }
 
-extern "C" void PassOnTermination(int signalNumber, siginfo_t* info, void*) {
+extern "C" void NoteEnding(int signalNumber, siginfo_t* info, void*) {
     const int savedErrno = errno;
-    if (g_terminatedBy == 0) {
-        g_terminatedBy = signalNumber;
-    }
     const pid_t child = g_child;
-    if (child > 0 && !ApplicationHadItToo(signalNumber, info->si_code)) {
-        ::kill(child, signalNumber);
+    if (child <= 0) {
+        if (g_endedBy == 0) {
+            g_endedBy = signalNumber;
+        }
+    } else if (IsTermination(signalNumber)) {
+        if (g_passedOn == 0) {
+            g_passedOn = signalNumber;
+        }
+        if (!ApplicationHadItToo(signalNumber, info->si_code)) {
+            ::kill(child, signalNumber);
+        }
     }
+    // SIGINT and SIGQUIT while the application runs: it had them too, from the same keys, and
+    // decides; how it ended tells the launcher (InterruptToEndBy).
     errno = savedErrno;
 }
 
-// SIGTERM and SIGHUP held back from before the start until the child is known, so that one that
-// comes meanwhile is passed on as soon as there is a child to pass it to.
-class TerminationHeld {
+// The ending signals held back from just before the start until the child is known, so that one
+// that comes meanwhile is taken as during the run, as soon as there is a child to pass it to.
+class EndingsHeld {
 public:
-    TerminationHeld() {
+    EndingsHeld() {
         sigset_t held;
         sigemptyset(&held);
-        for (const int signalNumber : kTerminationSignals) {
+        for (const int signalNumber : kEndingSignals) {
             sigaddset(&held, signalNumber);
         }
         ::sigprocmask(SIG_BLOCK, &held, &previous_);
     }
-    ~TerminationHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    TerminationHeld(const TerminationHeld&) = delete;
-    TerminationHeld& operator=(const TerminationHeld&) = delete;
+    ~EndingsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    EndingsHeld(const EndingsHeld&) = delete;
+    EndingsHeld& operator=(const EndingsHeld&) = delete;
 
 private:
     sigset_t previous_;
 };
 
-// While the child runs, Ctrl+C and Ctrl+\ are the child's to answer: the launcher ignores them
-// (as a shell's system() does) and then deletes the marker as after any other end; only a child
-// that they ended makes the launcher end by them too, at its end. The dispositions that the
-// launcher found are put back after the wait.
-class InterruptsIgnored {
-public:
-    InterruptsIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGINT, &ignore, &previousInterrupt_);
-        ::sigaction(SIGQUIT, &ignore, &previousQuit_);
-    }
-    ~InterruptsIgnored() {
-        ::sigaction(SIGINT, &previousInterrupt_, nullptr);
-        ::sigaction(SIGQUIT, &previousQuit_, nullptr);
-    }
-    InterruptsIgnored(const InterruptsIgnored&) = delete;
-    InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
-
-    // The signals the child gets back with their default effect: those that the launcher itself
-    // did not find ignored when it started, so that a program started in the background with
-    // interrupts ignored passes that on as a shell would.
-    sigset_t ChildDefaults() const {
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        if (previousInterrupt_.sa_handler != SIG_IGN) {
-            sigaddset(&defaults, SIGINT);
-        }
-        if (previousQuit_.sa_handler != SIG_IGN) {
-            sigaddset(&defaults, SIGQUIT);
-        }
-        return defaults;
-    }
-
-    // The interrupt that ended the child, when the launcher is to end by it too: the shells'
-    // rule, so that a loop or script around the launcher stops at the user's Ctrl+C as it would
-    // around the application. Not one that the launcher found ignored: its caller asked for that.
-    int InterruptToEndBy(int status) const {
-        if (!WIFSIGNALED(status)) {
-            return 0;
-        }
-        const int signalNumber = WTERMSIG(status);
-        if ((signalNumber == SIGINT && previousInterrupt_.sa_handler != SIG_IGN) ||
-            (signalNumber == SIGQUIT && previousQuit_.sa_handler != SIG_IGN)) {
-            return signalNumber;
-        }
+// The interrupt that ended the child, when the launcher is to end by it too: the shells' rule, so
+// that a loop or script around the launcher stops at the user's Ctrl+C as it would around the
+// application. Not one that the launcher found ignored: its caller asked for that.
+int InterruptToEndBy(int status) {
+    if (!WIFSIGNALED(status)) {
         return 0;
     }
-
-private:
-    struct sigaction previousInterrupt_ {};
-    struct sigaction previousQuit_ {};
-};
+    const int signalNumber = WTERMSIG(status);
+    if ((signalNumber == SIGINT || signalNumber == SIGQUIT) &&
+        sigismember(&g_taken, signalNumber) == 1) {
+        return signalNumber;
+    }
+    return 0;
+}
 
 // A launcher started with SIGCHLD ignored would have its child collected by the system, and its
 // exit status with it: for the run the launcher takes SIGCHLD's default, which the child then
@@ -257,13 +242,12 @@ std::uint32_t StartAndWait(std::vector<std::string>& arguments, bool waitForEnd)
     }
     argv.push_back(nullptr);
 
-    InterruptsIgnored interrupts;
     ChildStatusKept childStatus;
-    SpawnAttributes attributes(interrupts.ChildDefaults());
+    SpawnAttributes attributes(g_taken);
     pid_t child = 0;
     {
-        TerminationHeld held;
-        if (g_terminatedBy != 0) {
+        EndingsHeld held;
+        if (g_endedBy != 0) {
             return 0;  // told to end before anything was started: nothing is
         }
         auto started = GuardedCall(::posix_spawnp, &child, argv[0], nullptr, attributes.get(),
@@ -281,7 +265,7 @@ std::uint32_t StartAndWait(std::vector<std::string>& arguments, bool waitForEnd)
     }
     if (waitForEnd) {
         g_childStatus = WaitForEnd(child);
-        g_childInterrupt = g_childStatus ? interrupts.InterruptToEndBy(*g_childStatus) : 0;
+        g_childInterrupt = g_childStatus ? InterruptToEndBy(*g_childStatus) : 0;
     }
     return static_cast<std::uint32_t>(child);
 }
@@ -311,20 +295,36 @@ void EndBySignal(int signalNumber) {
 void TakeTerminationSignals() {
     g_leadsSession = ::getsid(0) == ::getpid();
     g_hadTerminal = HasTerminal();
-    struct sigaction passOn {};
-    passOn.sa_sigaction = PassOnTermination;
-    passOn.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&passOn.sa_mask);
-    for (const int signalNumber : kTerminationSignals) {
-        sigaddset(&passOn.sa_mask, signalNumber);
+    sigemptyset(&g_taken);
+    struct sigaction note {};
+    note.sa_sigaction = NoteEnding;
+    note.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&note.sa_mask);
+    for (const int signalNumber : kEndingSignals) {
+        sigaddset(&note.sa_mask, signalNumber);
     }
-    for (const int signalNumber : kTerminationSignals) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    // An ignored signal is set ignored once more, so that the program inherits it ignored also
+    // where the launcher runs under a user-mode emulator, which keeps a disposition found at its
+    // start in its own tables until the program sets one.
+    auto take = [&ignore](int signalNumber, const struct sigaction& taken) {
         struct sigaction found {};
         ::sigaction(signalNumber, nullptr, &found);
         if (found.sa_handler != SIG_IGN) {
-            ::sigaction(signalNumber, &passOn, nullptr);
+            ::sigaction(signalNumber, &taken, nullptr);
+            sigaddset(&g_taken, signalNumber);
+        } else {
+            ::sigaction(signalNumber, &ignore, nullptr);
         }
+    };
+    for (const int signalNumber : kEndingSignals) {
+        take(signalNumber, note);
     }
+    // A closed pipe or terminal on standard error or output fails the launcher's write instead of
+    // ending it, with the marker still there.
+    take(SIGPIPE, ignore);
 }
 
 int ExitCodeOfStart(std::uint8_t recorded) {
@@ -345,7 +345,15 @@ int ExitCodeWithoutStart() {
 }
 
 void EndAsTheRunEnded() {
-    const int signalNumber = g_terminatedBy != 0 ? g_terminatedBy : g_childInterrupt;
+    // The first signal that counts wins: one passed on counts only when the application died by a
+    // signal, since one that exited by itself has told its caller how it ended.
+    const bool childKilled = g_childStatus && WIFSIGNALED(*g_childStatus);
+    int signalNumber = g_childInterrupt;
+    if (g_passedOn != 0 && childKilled) {
+        signalNumber = g_passedOn;
+    } else if (g_endedBy != 0) {
+        signalNumber = g_endedBy;
+    }
     if (signalNumber != 0) {
         EndBySignal(signalNumber);
     }

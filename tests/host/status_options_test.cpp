@@ -17,7 +17,8 @@ struct OptionsCase {
     bool wait;
     std::optional<milliseconds> limit;
     bool removeStale;
-    std::string path;
+    std::vector<std::string> paths;
+    StatusOptions::Format format = StatusOptions::Format::Text;
 };
 
 void PrintTo(const OptionsCase& options, std::ostream* out) {
@@ -38,16 +39,23 @@ TEST_P(StatusCommandLines, AreReadAsDocumented) {
     EXPECT_EQ(options.wait, GetParam().wait);
     EXPECT_EQ(options.waitLimit, GetParam().limit);
     EXPECT_EQ(options.removeStale, GetParam().removeStale);
-    EXPECT_EQ(options.path, GetParam().path);
+    EXPECT_EQ(options.paths, GetParam().paths);
+    EXPECT_EQ(options.format, GetParam().format);
 }
 
 OptionsCase Accepted(std::vector<std::string> arguments, std::string path, bool wait = false,
                      std::optional<milliseconds> limit = std::nullopt, bool removeStale = false) {
-    return {std::move(arguments), Action::Status, wait, limit, removeStale, std::move(path)};
+    return {std::move(arguments), Action::Status, wait, limit, removeStale, {std::move(path)}};
+}
+
+OptionsCase Several(std::vector<std::string> arguments, std::vector<std::string> paths,
+                    StatusOptions::Format format = StatusOptions::Format::Text) {
+    return {std::move(arguments), Action::Status, false, std::nullopt, false,
+            std::move(paths),     format};
 }
 
 OptionsCase Alone(std::vector<std::string> arguments, Action action) {
-    return {std::move(arguments), action, false, std::nullopt, false, ""};
+    return {std::move(arguments), action, false, std::nullopt, false, {}};
 }
 
 OptionsCase Refused(std::vector<std::string> arguments) {
@@ -69,7 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Usage errors.
         Refused({}), Refused({"--help", "a"}), Refused({"--wait"}), Refused({"--wait=x", "a"}),
         Refused({"--wait=1.", "a"}), Refused({"--wait", "--remove-stale", "a"}),
-        Refused({"--kill", "a"}), Refused({"a", "b"})));
+        Refused({"--kill", "a"}),
+        // Several paths, in their order, and the two formats for programs.
+        Several({"a", "b", "a"}, {"a", "b", "a"}),
+        Several({"--json", "a", "b"}, {"a", "b"}, StatusOptions::Format::Json),
+        Several({"--prometheus", "dir"}, {"dir"}, StatusOptions::Format::Prometheus),
+        Several({"--json", "--json", "--", "--x"}, {"--x"}, StatusOptions::Format::Json),
+        Several({"a", "--json"}, {"a", "--json"}), Refused({"--json"}),
+        Refused({"--json", "--prometheus", "a"}), Refused({"--wait", "a", "b"}),
+        Refused({"--remove-stale", "a", "b"}), Refused({"--json", "--wait", "a"}),
+        Refused({"--remove-stale", "--prometheus", "a"})));
 
 TEST(StatusWaitLimits, KeepMillisecondsAndCapHugeNumbers) {
     EXPECT_EQ(ParseStatusOptions({"--wait=0.0019", "a"}).waitLimit, milliseconds(1));

@@ -71,5 +71,31 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"the last valid code points", "\xED\x9F\xBF\xF4\x8F\xBF\xBF",
                    "\xED\x9F\xBF\xF4\x8F\xBF\xBF", "???????"}));
 
+struct ColourCase {
+    const char* noColor;  // null: unset
+    const char* term;     // null: unset
+    bool colours;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* out) {
+    *out << "NO_COLOR=" << (c.noColor ? c.noColor : "(unset)")
+         << " TERM=" << (c.term ? c.term : "(unset)");
+}
+
+class Colours : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(Colours, FollowNoColorAndTheTerminalType) {
+    EXPECT_EQ(ColoursWanted(GetParam().noColor, GetParam().term), GetParam().colours);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Colours,
+    testing::Values(ColourCase{nullptr, "xterm-256color", true}, ColourCase{nullptr, "linux", true},
+                    // An empty NO_COLOR asks for nothing.
+                    ColourCase{"", "xterm", true}, ColourCase{"1", "xterm", false},
+                    ColourCase{"0", "xterm", false}, ColourCase{nullptr, "dumb", false},
+                    ColourCase{nullptr, nullptr, false}, ColourCase{nullptr, "", false},
+                    ColourCase{"1", "dumb", false}));
+
 }  // namespace
 }  // namespace marklaunch

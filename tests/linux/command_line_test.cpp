@@ -1,6 +1,7 @@
-// What the launcher makes of its command line before anything is launched: a lone --help or
-// --version is answered on standard output, no command at all on standard error; anything else is
-// a command, even when it looks like an option.
+// What the launcher makes of its command line before anything is launched, as env makes of its
+// own: --help or --version is answered on standard output, no command at all on standard error, an
+// option it does not know is a usage error (125, nothing written); after "--" anything is a
+// command, even when it looks like an option.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ namespace {
 // Stands for the usage text in the table: checked for what it must say rather than word by word.
 constexpr char kUsage[] = "<usage>";
 constexpr char kLeftBehind[] = "left behind\r\n01-01-2020 = 00:00:00\r\n";
+const std::string kTryHelp = "Try 'marklaunch --help' for more information.\n";
 
 struct CommandLineCase {
     const char* name;
@@ -38,8 +40,9 @@ void PrintTo(const CommandLineCase& c, std::ostream* out) {
 // more, and fits a terminal of 80 columns.
 void ExpectUsage(const std::string& text) {
     EXPECT_TRUE(text.starts_with("Usage: marklaunch [--] PROGRAM [ARGUMENT]...\n")) << text;
-    for (const char* needed : {"--help", "--version", "waits for it to end", ".startingapp", "bell",
-                               "128+N", "125", "127", "126", " 2 ", "marklaunch(1)"}) {
+    for (const char* needed :
+         {"--help", "--version", "waits for it to end", ".startingapp", "bell", "128+N", "125",
+          "127", "126", " 2 ", "marklaunch(1)", "exited by itself", "passed on", "the first one"}) {
         EXPECT_NE(text.find(needed), std::string::npos) << "no " << needed << " in\n" << text;
     }
     std::istringstream lines(text);
@@ -97,23 +100,55 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{
             "Version", {"--version"}, {}, 0, "marklaunch " MARKLAUNCH_VERSION "\n", "", false},
         CommandLineCase{"NoArgument", {}, {}, 2, "", kUsage, false},
-        // With anything behind it, or spelled otherwise, it is a command like any other.
-        CommandLineCase{"HelpWithAnArgument",
-                        {"--help", "me"},
-                        {},
-                        127,
-                        "",
-                        "marklaunch: --help: No such file or directory\n",
-                        true},
+        // Whatever follows the option, and by any start of its name, as env answers.
+        CommandLineCase{"HelpWithAnArgument", {"--help", "me"}, {}, 0, kUsage, "", false},
         CommandLineCase{"VersionTwice",
                         {"--version", "--version"},
                         {},
-                        127,
+                        0,
+                        "marklaunch " MARKLAUNCH_VERSION "\n",
                         "",
-                        "marklaunch: --version: No such file or directory\n",
+                        false},
+        CommandLineCase{"HelpShortened", {"--he"}, {}, 0, kUsage, "", false},
+        // An option it does not know starts nothing: env's usage error and exit status.
+        CommandLineCase{"ShortOption",
+                        {"-h"},
+                        {},
+                        125,
+                        "",
+                        "marklaunch: invalid option -- 'h'\n" + kTryHelp,
+                        false},
+        CommandLineCase{"ShortOptionsBeforeAProgram",
+                        {"-xi", "sleep", "1"},
+                        {},
+                        125,
+                        "",
+                        "marklaunch: invalid option -- 'x'\n" + kTryHelp,
+                        false},
+        CommandLineCase{"LongOption",
+                        {"--kiosk", "sleep", "1"},
+                        {},
+                        125,
+                        "",
+                        "marklaunch: unrecognized option '--kiosk'\n" + kTryHelp,
+                        false},
+        CommandLineCase{"HelpWithAValue",
+                        {"--help=all"},
+                        {},
+                        125,
+                        "",
+                        "marklaunch: option '--help' doesn't allow an argument\n" + kTryHelp,
+                        false},
+        // An option behind the program is the program's.
+        CommandLineCase{"OptionOfTheProgram",
+                        {"./prog", "-h"},
+                        [](const TempFolder& f) {
+                            WriteFileBytes(f / "prog", "#!/bin/sh\necho ran \"$@\"\n", 0755);
+                        },
+                        0,
+                        "ran -h\n",
+                        "",
                         true},
-        CommandLineCase{
-            "ShortHelp", {"-h"}, {}, 127, "", "marklaunch: -h: No such file or directory\n", true},
         // "--" ends the options: what follows is the command, even --help alone.
         CommandLineCase{"HelpAfterTheEndOfOptions",
                         {"--", "--help"},
@@ -121,6 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                         127,
                         "",
                         "marklaunch: --help: No such file or directory\n",
+                        true},
+        // A program whose name begins with "-", found on PATH like any other, after "--".
+        CommandLineCase{"ShortOptionAfterTheEndOfOptions",
+                        {"--", "-h"},
+                        {},
+                        127,
+                        "",
+                        "marklaunch: -h: No such file or directory\n",
                         true},
         CommandLineCase{"EndOfOptionsBeforeAProgram",
                         {"--", "./--version", "x"},

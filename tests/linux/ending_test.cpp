@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -111,49 +113,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "exit 6"}),
     [](const testing::TestParamInfo<StatusCase>& info) { return info.param.name; });
 
-// SIGTERM or SIGHUP sent to the launcher while the program runs: the program gets it once, the
-// launcher waits for the program's end, deletes the marker and then ends by that signal. One that
-// the launcher found ignored (nohup) stays ignored and does not reach the program.
-struct KillCase {
-    const char* name;
-    std::vector<int> ignored;  // at the launcher's start
-    std::vector<int> sent;     // to the launcher, in this order
-    std::string caught;        // by the program
-    std::string status;        // the launcher's
-};
-
-void PrintTo(const KillCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class KilledWhileTheProgramRuns : public LauncherTest,
-                                  public testing::WithParamInterface<KillCase> {};
-
-TEST_P(KilledWhileTheProgramRuns, PassesTheSignalOnAndEndsByIt) {
-    const std::string ready = folder_ / "ready";
-    const std::string caught = folder_ / "caught";
-    StartSpec spec = Spec(Probe({"catch", "ready", ready, "caught", caught, "300", "exit", "0"}));
-    spec.ignored = GetParam().ignored;
-    Process launcher = Process::Start(spec);
-    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
-
-    for (const int signalNumber : GetParam().sent) {
-        launcher.Signal(signalNumber);
-    }
-    EXPECT_EQ(DescribeStatus(launcher.Wait()), GetParam().status);
-    EXPECT_EQ(ReadFileBytes(caught), GetParam().caught);
-    EXPECT_FALSE(Exists(Marker()));
-    EXPECT_EQ(terminal_->bells(), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , KilledWhileTheProgramRuns,
-    testing::Values(
-        KillCase{"Sigterm", {}, {SIGTERM}, "TERM<parent", "signal 15"},
-        KillCase{"Sighup", {}, {SIGHUP}, "HUP<parent", "signal 1"},
-        KillCase{"SighupIgnoredAtStart", {SIGHUP}, {SIGHUP, SIGTERM}, "TERM<parent", "signal 15"}),
-    [](const testing::TestParamInfo<KillCase>& info) { return info.param.name; });
-
 class Ending : public LauncherTest {
 public:
     // The argument vector that starts the launcher on the command, for a program that starts it in
@@ -178,8 +137,143 @@ public:
     }
 };
 
+// The parent of a process, from /proc.
+pid_t ParentOf(pid_t process) {
+    const std::string status = ReadFileBytes("/proc/" + std::to_string(process) + "/status");
+    const std::size_t field = status.find("\nPPid:");
+    return field == std::string::npos ? -1 : std::stoi(status.substr(field + 6));
+}
+
+// SIGTERM or SIGHUP sent to the launcher while the program runs: the program gets each once, from
+// the launcher, and the launcher deletes the marker once it has ended. A program that exits by
+// itself gives the launcher its own exit status; one that dies by a signal makes the launcher end
+// by the first signal it passed on. One that the launcher found ignored (nohup) stays ignored and
+// does not reach the program. Without a terminal (cron, sh -c from a service) a hangup sent with
+// kill is passed on like any other.
+struct Sent {
+    int signal;
+    bool reaches;  // the program, through the launcher
+};
+
+struct KillCase {
+    const char* name;
+    std::vector<int> ignored;  // at the launcher's start
+    bool terminal;             // the launcher has one
+    bool underAShell;          // started by sh -c, which waits for it: not a session's leader
+    std::vector<Sent> sent;    // to the launcher, each once the one before has reached the program
+    std::string ending;        // the program's last step once they came: "exit 3" or "raise 9"
+    std::string caught;        // by the program
+    std::string status;        // the launcher's
+};
+
+void PrintTo(const KillCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KilledWhileTheProgramRuns : public Ending, public testing::WithParamInterface<KillCase> {};
+
+TEST_P(KilledWhileTheProgramRuns, PassesTheSignalOnAndEndsAsTheProgramEnded) {
+    const std::string ready = folder_ / "ready";
+    std::vector<std::string> steps = {"catch", "ready", ready};
+    std::vector<std::string> counted;
+    for (const Sent& sent : GetParam().sent) {
+        if (sent.reaches) {
+            counted.push_back(folder_ / ("counted" + std::to_string(counted.size() + 1)));
+            steps.insert(steps.end(), {"count", std::to_string(counted.size()), counted.back()});
+        }
+    }
+    const std::size_t blank = GetParam().ending.find(' ');
+    steps.push_back(GetParam().ending.substr(0, blank));
+    steps.push_back(GetParam().ending.substr(blank + 1));
+    StartSpec spec = GetParam().underAShell
+                         ? Around({"/bin/sh", "-c", "\"$@\"; exit $?", "sh"}, Probe(steps))
+                         : Spec(Probe(steps));
+    spec.ignored = GetParam().ignored;
+    if (!GetParam().terminal) {
+        spec.terminal = nullptr;
+    }
+    Process started = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    const pid_t launcher = ParentOf(std::stoi(ReadFileBytes(ready)));
+
+    std::size_t reached = 0;
+    for (const Sent& sent : GetParam().sent) {
+        ::kill(launcher, sent.signal);
+        if (sent.reaches) {
+            ASSERT_TRUE(WaitUntil([&] { return Exists(counted[reached]); }))
+                << ::sigabbrev_np(sent.signal) << " did not reach the program";
+            ++reached;
+        }
+    }
+    EXPECT_EQ(DescribeStatus(started.Wait()), GetParam().status);
+    EXPECT_EQ(counted.empty() ? "" : ReadFileBytes(counted.back()), GetParam().caught);
+    EXPECT_FALSE(Exists(Marker()));
+    EXPECT_EQ(terminal_->bells(), GetParam().terminal ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , KilledWhileTheProgramRuns,
+    testing::Values(
+        KillCase{"Sigterm", {}, true, false, {{SIGTERM, true}}, "exit 3", "TERM<parent", "exit 3"},
+        KillCase{"Sighup", {}, true, false, {{SIGHUP, true}}, "exit 3", "HUP<parent", "exit 3"},
+        KillCase{"SighupIgnoredAtStart",
+                 {SIGHUP},
+                 true,
+                 false,
+                 {{SIGHUP, false}, {SIGTERM, true}},
+                 "exit 3",
+                 "TERM<parent",
+                 "exit 3"},
+        KillCase{"SigtermAndTheProgramDies",
+                 {},
+                 true,
+                 false,
+                 {{SIGTERM, true}},
+                 "raise 9",
+                 "TERM<parent",
+                 "signal 15"},
+        // The first signal counts, not the last.
+        KillCase{"SigtermThenSighupAndTheProgramDies",
+                 {},
+                 true,
+                 false,
+                 {{SIGTERM, true}, {SIGHUP, true}},
+                 "raise 9",
+                 "TERM<parent HUP<parent",
+                 "signal 15"},
+        KillCase{"SighupWithoutATerminal",
+                 {},
+                 false,
+                 true,
+                 {{SIGHUP, true}},
+                 "raise 9",
+                 "HUP<parent",
+                 "exit 129"},  // sh's status for a command ended by signal 1
+        KillCase{"SighupWithoutATerminalAndTheProgramExits",
+                 {},
+                 false,
+                 true,
+                 {{SIGHUP, true}},
+                 "exit 3",
+                 "HUP<parent",
+                 "exit 3"}),
+    [](const testing::TestParamInfo<KillCase>& info) { return info.param.name; });
+
+// A program that does not catch the signal dies by it, and the launcher ends by it too.
+class UncaughtSignal : public LauncherTest {};
+
+TEST_F(UncaughtSignal, ThatKillsTheProgramEndsTheLauncherByIt) {
+    const std::string ready = folder_ / "ready";
+    Process launcher = Launch(Probe({"ready", ready, "sleep", "60000"}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    launcher.Signal(SIGTERM);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "signal 15");
+    EXPECT_FALSE(Exists(Marker()));
+}
+
 // The window of a terminal whose program is the launcher closes: the kernel tells the launcher
-// alone, which passes the hangup on to the program.
+// alone, which passes the hangup on to the program. The program answers it and exits by itself:
+// its status is the launcher's.
 TEST_F(Ending, ClosedTerminalOfTheLauncherReachesTheProgramOnce) {
     Terminal closing(24, 80);
     const std::string ready = folder_ / "ready";
@@ -190,7 +284,7 @@ TEST_F(Ending, ClosedTerminalOfTheLauncherReachesTheProgramOnce) {
     ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
 
     closing.Hangup();
-    EXPECT_EQ(DescribeStatus(launcher.Wait()), "signal 1");
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 0");
     EXPECT_EQ(ReadFileBytes(caught), "HUP<parent");
     EXPECT_FALSE(Exists(Marker()));
 }
@@ -316,6 +410,182 @@ TEST_F(Ending, OneCtrlCStopsAShellLoop) {
     EXPECT_FALSE(Exists(ready)) << "the loop went on";
     EXPECT_FALSE(Exists(Marker()));
 }
+
+// Whether the process is blocked in a write to its standard output (x86-64's write is system call
+// 1; the emulator makes the same call for the program it runs).
+bool WritingToStandardOutput(pid_t process) {
+    const std::string call = ReadFileBytes("/proc/" + std::to_string(process) + "/syscall");
+    return call.rfind("1 0x1 ", 0) == 0;
+}
+
+// An ending signal that comes between the marker's creation and the start: here while the
+// launcher's line with the marker's path is held by the terminal (Ctrl+S), as a user's Ctrl+C in
+// that moment comes. Nothing is started, the marker is deleted and the launcher ends by the signal.
+struct EarlyCase {
+    const char* name;
+    std::function<void(Terminal&, Process&)> deliver;
+    std::string status;
+};
+
+void PrintTo(const EarlyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BeforeTheStart : public LauncherTest, public testing::WithParamInterface<EarlyCase> {};
+
+TEST_P(BeforeTheStart, StartsNothingDeletesTheMarkerAndEndsByTheSignal) {
+    const std::string ready = folder_ / "ready";
+    terminal_->Type("\x13");  // Ctrl+S: the terminal takes no more output
+    // Once it has taken the key: a write that would have to wait is refused. (A NUL that goes
+    // through before shows as nothing.)
+    Fd device(
+        ::open(terminal_->DeviceName().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(WaitUntil([&] { return ::write(device.get(), "", 1) < 0 && errno == EAGAIN; }))
+        << "the terminal does not stop its output";
+    Process launcher = Launch(Probe({"ready", ready, "sleep", "60000"}));
+    ASSERT_TRUE(WaitUntil([&] { return WritingToStandardOutput(launcher.pid()); }))
+        << "the launcher does not wait to write its path";
+    ASSERT_TRUE(Exists(Marker()));
+
+    GetParam().deliver(*terminal_, launcher);
+    terminal_->Type("\x11");  // Ctrl+Q, in case the signal did not start the output again
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), GetParam().status);
+    EXPECT_FALSE(Exists(ready)) << "the program was started";
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , BeforeTheStart,
+    testing::Values(
+        EarlyCase{"CtrlC", [](Terminal& t, Process&) { t.Type("\x03"); }, "signal 2"},
+        EarlyCase{"CtrlBackslash", [](Terminal& t, Process&) { t.Type("\x1c"); }, "signal 3"},
+        EarlyCase{"Sighup", [](Terminal&, Process& p) { p.Signal(SIGHUP); }, "signal 1"}),
+    [](const testing::TestParamInfo<EarlyCase>& info) { return info.param.name; });
+
+// An ending signal that comes after the program has ended and before the marker is deleted: the
+// launcher deletes it and then ends by the signal. The moment is made long by strace, which holds
+// the launcher two seconds after the system call that collects the program (wait4) returns.
+TEST_F(Ending, CtrlCAfterTheProgramEndedStillDeletesTheMarker) {
+    if (LauncherRunsUnderEmulator()) {
+        GTEST_SKIP() << "strace would hold the emulator's own calls, not the launcher's";
+    }
+    const std::string ready = folder_ / "ready";
+    const std::string go = folder_ / "go";
+    StartSpec spec = Around({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=wait4",
+                             "-e", "inject=wait4:delay_exit=2000000"},
+                            Probe({"ready", ready, "await", go}));
+    Process traced = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    const pid_t program = std::stoi(ReadFileBytes(ready));
+    const pid_t launcher = ParentOf(program);
+
+    WriteFileBytes(go, "");
+    ASSERT_TRUE(WaitUntil([&] { return ::kill(program, 0) != 0; })) << "not collected";
+    ASSERT_TRUE(Exists(Marker())) << "deleted before the signal came: the moment was missed";
+    ::kill(launcher, SIGINT);
+    EXPECT_EQ(DescribeStatus(traced.Wait()), "signal 2");
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+// A background job on a terminal set to stop background output (stty tostop), with both output
+// streams in a file, so that the launcher's console is the controlling terminal: the terminal never
+// stops the launcher, neither at its lines nor at a key wait (a background job gets no key).
+struct BackgroundCase {
+    const char* name;
+    bool markerTaken;  // a folder in the marker's place: the create message and its key wait
+    std::string status;
+};
+
+void PrintTo(const BackgroundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class InTheBackground : public Ending, public testing::WithParamInterface<BackgroundCase> {};
+
+TEST_P(InTheBackground, TheTerminalNeverStopsTheLauncher) {
+    const std::string ready = folder_ / "ready";
+    if (GetParam().markerTaken) {
+        MakeFolder(Marker());
+    }
+    StartSpec spec =
+        Around({"/bin/bash", "-c",
+                "stty tostop; set -m; \"$@\" >\"$OUT\" 2>&1 & wait $!; s=$?; stty -tostop; exit $s",
+                "bash"},
+               Probe({"ready", ready}));
+    spec.environment.push_back("OUT=" + folder_ / "out");
+    Process shell = Process::Start(spec);
+    EXPECT_EQ(DescribeStatus(shell.Wait()), GetParam().status) << "stopped?";
+    EXPECT_EQ(Exists(ready), !GetParam().markerTaken);
+    if (!GetParam().markerTaken) {
+        EXPECT_FALSE(Exists(Marker()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , InTheBackground,
+    testing::Values(BackgroundCase{"RunsTheProgram", false, "exit 0"},
+                    BackgroundCase{"CreateMessageWithoutAKeyWait", true, "exit 125"}),
+    [](const testing::TestParamInfo<BackgroundCase>& info) { return info.param.name; });
+
+// Standard error on a pipe whose reader is gone: the launcher's own report of a program that cannot
+// be started fails, and the run goes on: the marker is deleted and the status is the shells'.
+TEST_F(Ending, AReportIntoAClosedPipeEndsNothing) {
+    if (EmulatorHidesFailedStarts()) {
+        GTEST_SKIP() << kEmulatorHidesFailedStarts;
+    }
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    Fd reader(ends[0]);
+    Fd writer(ends[1]);
+    reader.Reset();
+    StartSpec spec = Spec({"no-such-program-of-marklaunch"});
+    spec.error = writer.get();
+    Process launcher = Process::Start(spec);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 127");
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+// A service manager's stop, in the launcher's own process group as a service runs. By default
+// (systemd's KillMode=control-group) SIGTERM goes to every process of the service: the program
+// hears it from the manager and once more from the launcher (once, should the two come so close
+// that the system merges them). With KillMode=mixed only the launcher gets it, and the program
+// hears it once, from the launcher. Either way the program ends as it chooses, its status is the
+// launcher's and the marker is gone. (What marklaunch(1) says under SIGNALS.)
+struct StopCase {
+    const char* name;
+    bool wholeGroup;
+    std::vector<std::string> heard;  // any of these
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ServiceStop : public LauncherTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(ServiceStop, TheProgramHearsWhatTheManualPageSays) {
+    const std::string ready = folder_ / "ready";
+    const std::string caught = folder_ / "caught";
+    StartSpec spec = Spec(Probe({"catch", "ready", ready, "caught", caught, "500", "exit", "0"}));
+    spec.terminal = nullptr;
+    Process launcher = Process::Start(spec);
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));
+    ASSERT_EQ(::getpgid(launcher.pid()), launcher.pid()) << "a process group of its own";
+
+    ::kill(GetParam().wholeGroup ? -launcher.pid() : launcher.pid(), SIGTERM);
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit 0");
+    const std::string heard = ReadFileBytes(caught);
+    EXPECT_NE(std::find(GetParam().heard.begin(), GetParam().heard.end(), heard),
+              GetParam().heard.end())
+        << heard;
+    EXPECT_FALSE(Exists(Marker()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ServiceStop,
+    testing::Values(StopCase{"KillModeControlGroup", true, {"TERM TERM<parent", "TERM"}},
+                    StopCase{"KillModeMixed", false, {"TERM<parent"}}),
+    [](const testing::TestParamInfo<StopCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace marklaunch::native_tests

@@ -217,7 +217,7 @@ TEST_F(KeyWaitInput, ReadsACharacterWholeWithBothOutputStreamsInFiles) {
     terminal_->Type("\xc3\xa9");
     ExpectCreateFailedEnd(launcher);
     EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), "");
-    EXPECT_EQ(ReadFileBytes(out), "");
+    EXPECT_EQ(ReadFileBytes(out), CreateReasonLine(Marker(), "Is a directory") + "\n");
 }
 
 // Under nohup the terminal may go away during the wait: the hangup signal is ignored, and the

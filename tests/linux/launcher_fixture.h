@@ -22,6 +22,14 @@ inline constexpr char kDeleteFailed[] = "Fout bij verwijderen MarkerFile bestand
 // The launcher's exit status when the marker could not be created and nothing was started.
 inline constexpr int kCreateFailedStatus = 125;
 
+// The line below a message that names the marker and the system's reason.
+inline std::string CreateReasonLine(const std::string& marker, const std::string& reason) {
+    return "marklaunch: cannot create the marker " + marker + ": " + reason;
+}
+inline std::string DeleteReasonLine(const std::string& marker, const std::string& reason) {
+    return "marklaunch: cannot delete the marker " + marker + ": " + reason;
+}
+
 // Public, so that the tables of cases can prepare and check through it.
 class LauncherTest : public testing::Test {
 public:
@@ -54,14 +62,15 @@ public:
         return command;
     }
 
-    // marklaunch COMMAND..., from the test folder, on the terminal, in a UTF-8 locale.
+    // marklaunch COMMAND..., from the test folder, on the terminal, in a UTF-8 locale, with the
+    // terminal type of a terminal that takes colours (whatever the test run was started with).
     StartSpec Spec(const std::vector<std::string>& command) const {
         StartSpec spec;
         spec.arguments = {launcher_};
         spec.arguments.insert(spec.arguments.end(), command.begin(), command.end());
         spec.folder = folder_.path();
         spec.terminal = terminal_.get();
-        spec.environment = {"LC_ALL=C.UTF-8"};
+        spec.environment = {"LC_ALL=C.UTF-8", "TERM=xterm-256color", "NO_COLOR"};
         return spec;
     }
 

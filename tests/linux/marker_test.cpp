@@ -395,6 +395,7 @@ struct CreateCase {
     const char* name;
     std::function<void(CreateFailure&, StartSpec&)> prepare;
     std::function<void(CreateFailure&)> afterwards;
+    const char* reason;  // the system's, in the line below the message
 };
 
 void PrintTo(const CreateCase& c, std::ostream* out) {
@@ -419,6 +420,7 @@ private:
 };
 
 TEST_P(CreateFailure, ShowsTheMessageWaitsForAKeyAndStartsNothing) {
+    UseTerminal(24, 200);  // the line of the reason whole on one row
     StartSpec spec = Spec(Probe({"print", "STARTED"}));
     GetParam().prepare(*this, spec);
 
@@ -428,30 +430,35 @@ TEST_P(CreateFailure, ShowsTheMessageWaitsForAKeyAndStartsNothing) {
     ExpectCreateFailedEnd(launcher);
 
     EXPECT_EQ(terminal_->FindRow("STARTED"), -1) << "the program was not started";
-    EXPECT_EQ(terminal_->FindRow(Marker()), -1) << "no marker path is shown";
+    // Below the message, in English: which marker, and why; the path is shown nowhere else.
+    const int message = terminal_->FindRow(kCreateFailed);
+    EXPECT_EQ(terminal_->Row(message + 1), CreateReasonLine(Marker(), GetParam().reason));
+    EXPECT_EQ(terminal_->FindRow(Marker()), message + 1);
+    EXPECT_EQ(terminal_->Row(message + 2), "") << "standard error is the terminal: said once";
     GetParam().afterwards(*this);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , CreateFailure,
     testing::Values(
-        CreateCase{"FolderOfTheMarkersName",
-                   [](CreateFailure& t, StartSpec&) { MakeFolder(t.Marker()); },
-                   [](CreateFailure& t) { EXPECT_EQ(FileMode(t.Marker()), 0755u); }},
+        CreateCase{
+            "FolderOfTheMarkersName", [](CreateFailure& t, StartSpec&) { MakeFolder(t.Marker()); },
+            [](CreateFailure& t) { EXPECT_EQ(FileMode(t.Marker()), 0755u); }, "Is a directory"},
         // Root may write any file; the launcher still treats a file without the owner's write
         // permission as read-only, as Windows treats its read-only attribute.
         CreateCase{"MarkerWithoutWritePermission",
                    [](CreateFailure& t, StartSpec&) { WriteFileBytes(t.Marker(), "kept", 0444); },
-                   [](CreateFailure& t) { EXPECT_EQ(ReadFileBytes(t.Marker()), "kept"); }},
-        CreateCase{"MarkerLockedByAnotherLauncher",
-                   [](CreateFailure& t, StartSpec&) {
-                       WriteFileBytes(t.Marker(), "held");
-                       t.held_.Reset(::open(t.Marker().c_str(), O_RDONLY | O_CLOEXEC));
-                       ASSERT_EQ(::flock(t.held_.get(), LOCK_EX | LOCK_NB), 0);
-                   },
-                   [](CreateFailure& t) {
-                       EXPECT_EQ(ReadFileBytes(t.Marker()), "held") << "not emptied";
-                   }},
+                   [](CreateFailure& t) { EXPECT_EQ(ReadFileBytes(t.Marker()), "kept"); },
+                   "Permission denied"},
+        CreateCase{
+            "MarkerLockedByAnotherLauncher",
+            [](CreateFailure& t, StartSpec&) {
+                WriteFileBytes(t.Marker(), "held");
+                t.held_.Reset(::open(t.Marker().c_str(), O_RDONLY | O_CLOEXEC));
+                ASSERT_EQ(::flock(t.held_.get(), LOCK_EX | LOCK_NB), 0);
+            },
+            [](CreateFailure& t) { EXPECT_EQ(ReadFileBytes(t.Marker()), "held") << "not emptied"; },
+            "Resource temporarily unavailable"},
         // The marker's folder may be shared: a link put in its place must not make the launcher
         // empty and write another file, which may be someone else's.
         CreateCase{"SymbolicLinkInItsPlace",
@@ -462,7 +469,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CreateFailure& t) {
                        t.ExpectVictimUntouched();
                        EXPECT_TRUE(IsSymbolicLink(t.Marker())) << "the link stays";
-                   }},
+                   },
+                   "Permission denied"},
         CreateCase{"HardLinkInItsPlace",
                    [](CreateFailure& t, StartSpec&) {
                        t.PlantVictim();
@@ -471,22 +479,23 @@ INSTANTIATE_TEST_SUITE_P(
                    [](CreateFailure& t) {
                        t.ExpectVictimUntouched();
                        EXPECT_EQ(LinkCount(t.Marker()), 2u) << "the link stays";
-                   }},
+                   },
+                   "Permission denied"},
         CreateCase{
             "PipeWithoutReader",
             [](CreateFailure& t, StartSpec&) { ASSERT_EQ(::mkfifo(t.Marker().c_str(), 0644), 0); },
-            [](CreateFailure& t) { EXPECT_TRUE(Exists(t.Marker())); }},
+            [](CreateFailure& t) { EXPECT_TRUE(Exists(t.Marker())); }, "No such device or address"},
         // The kernel lets root create files anywhere, so as root this runs the launcher as an
         // ordinary user.
-        CreateCase{"FolderWithoutWritePermission",
-                   [](CreateFailure& t, StartSpec& spec) {
-                       ASSERT_EQ(::chmod(t.Marker().substr(0, t.Marker().rfind('/')).c_str(), 0555),
-                                 0);
-                       if (::geteuid() == 0) {
-                           spec.user = 65534;
-                       }
-                   },
-                   [](CreateFailure& t) { EXPECT_FALSE(Exists(t.Marker())); }}),
+        CreateCase{
+            "FolderWithoutWritePermission",
+            [](CreateFailure& t, StartSpec& spec) {
+                ASSERT_EQ(::chmod(t.Marker().substr(0, t.Marker().rfind('/')).c_str(), 0555), 0);
+                if (::geteuid() == 0) {
+                    spec.user = 65534;
+                }
+            },
+            [](CreateFailure& t) { EXPECT_FALSE(Exists(t.Marker())); }, "Permission denied"}),
     [](const testing::TestParamInfo<CreateCase>& info) { return info.param.name; });
 
 // A marker that cannot be removed after the program: the path, the message below it, a key.
@@ -494,6 +503,7 @@ struct DeleteCase {
     const char* name;
     std::vector<std::string> steps;  // what the program does to the marker
     bool stays;
+    const char* reason;  // the system's, in the line below the message
 };
 
 void PrintTo(const DeleteCase& c, std::ostream* out) {
@@ -507,10 +517,12 @@ TEST_P(DeleteFailure, ShowsTheMessageBelowThePathAndWaitsForAKey) {
     for (const std::string& step : GetParam().steps) {
         steps.push_back(step == "MARKER" ? Marker() : step);
     }
+    UseTerminal(24, 200);  // the line of the reason whole on one row
     Process launcher = Launch(Probe(steps));
     ExpectMessageAndKeyWait(launcher, kDeleteFailed);
     EXPECT_EQ(terminal_->FindRow(kDeleteFailed), terminal_->FindRow(Marker()) + 1);
     EXPECT_EQ(terminal_->FindRow(Marker()), 0);
+    EXPECT_EQ(terminal_->Row(2), DeleteReasonLine(Marker(), GetParam().reason));
     terminal_->Type("x");
     ExpectCleanEnd(launcher);
     EXPECT_EQ(Exists(Marker()), GetParam().stays);
@@ -518,8 +530,10 @@ TEST_P(DeleteFailure, ShowsTheMessageBelowThePathAndWaitsForAKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     , DeleteFailure,
-    testing::Values(DeleteCase{"RemovedByTheProgram", {"delete", "MARKER"}, false},
-                    DeleteCase{"MadeReadOnlyByTheProgram", {"chmod", "444", "MARKER"}, true}),
+    testing::Values(
+        DeleteCase{"RemovedByTheProgram", {"delete", "MARKER"}, false, "No such file or directory"},
+        DeleteCase{
+            "MadeReadOnlyByTheProgram", {"chmod", "444", "MARKER"}, true, "Permission denied"}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
 // What the program leaves in the marker's place is deleted as the marker would be, without a
@@ -587,6 +601,7 @@ TEST_F(Program, RunsInTheLaunchersFolderEnvironmentTerminalAndProcessGroup) {
         {"session", launcherId},
         {"sigint", "default"},
         {"sigquit", "default"},
+        {"sigpipe", "default"},
         {"blocked", "none"},
         {"descriptors", "0,1,2"},
         {"terminal", terminal_->DeviceName()},
@@ -594,14 +609,15 @@ TEST_F(Program, RunsInTheLaunchersFolderEnvironmentTerminalAndProcessGroup) {
     EXPECT_EQ(seen, expected);
 }
 
-// SIGINT and SIGQUIT come to the program at their default, unless the launcher found them
-// ignored: a program started in the background with interrupts ignored keeps them ignored, as a
-// shell passes them on.
+// SIGINT, SIGQUIT and SIGPIPE come to the program at their default, unless the launcher found
+// them ignored: a program started in the background with interrupts ignored keeps them ignored, as
+// a shell passes them on. (The launcher itself ignores SIGPIPE: the program gets it back.)
 struct DispositionCase {
     const char* name;
     std::vector<int> ignored;  // at the launcher's start
     std::string sigint;
     std::string sigquit;
+    std::string sigpipe = "default";
 };
 
 void PrintTo(const DispositionCase& c, std::ostream* out) {
@@ -621,6 +637,7 @@ TEST_P(ProgramSignals, AreTheLaunchersAsFoundAtItsStart) {
     const std::map<std::string, std::string> seen = Fields(ReadFileBytes(state));
     EXPECT_EQ(seen.count("sigint") ? seen.at("sigint") : "?", GetParam().sigint);
     EXPECT_EQ(seen.count("sigquit") ? seen.at("sigquit") : "?", GetParam().sigquit);
+    EXPECT_EQ(seen.count("sigpipe") ? seen.at("sigpipe") : "?", GetParam().sigpipe);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -629,7 +646,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DispositionCase{"InterruptIgnored", {SIGINT}, "ignored", "default"},
                     DispositionCase{"QuitIgnored", {SIGQUIT}, "default", "ignored"},
                     DispositionCase{"BothIgnored", {SIGINT, SIGQUIT}, "ignored", "ignored"},
-                    DispositionCase{"OthersIgnored", {SIGHUP, SIGTERM}, "default", "default"}),
+                    DispositionCase{"OthersIgnored", {SIGHUP, SIGTERM}, "default", "default"},
+                    DispositionCase{"PipeIgnored", {SIGPIPE}, "default", "default", "ignored"}),
     [](const testing::TestParamInfo<DispositionCase>& info) { return info.param.name; });
 
 // A program named without a slash is looked for on PATH, as a shell looks for it.

@@ -19,6 +19,8 @@
 //   caught FILE MS      waits until it has counted one of them, then MS more, and writes the names
 //                       of those counted, in the order they came, to FILE, each marked when its
 //                       parent sent it ("HUP TERM<parent")
+//   count N FILE        waits until it has counted N of them, then writes their names to FILE as
+//                       caught does
 //   raise NUMBER        ends by that signal, with its default effect
 //   exit CODE           ends with that exit code
 //   fexec FILE ARGS...  becomes FILE, run through a descriptor (fexecve), with ARGS as its whole
@@ -145,6 +147,7 @@ std::string State() {
     state += "session=" + std::to_string(::getsid(0)) + "\n";
     state += "sigint=" + Disposition(SIGINT) + "\n";
     state += "sigquit=" + Disposition(SIGQUIT) + "\n";
+    state += "sigpipe=" + Disposition(SIGPIPE) + "\n";
     state += std::string("blocked=") + (anyBlocked ? "some" : "none") + "\n";
     state += "descriptors=" + OpenDescriptors() + "\n";
     state += std::string("terminal=") + (terminal ? terminal : "") + "\n";
@@ -226,6 +229,13 @@ int main(int argc, char** argv) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg(i + 2).c_str())));
             ok = WriteBytes(arg(i + 1), CaughtNames());
+            i += 3;
+        } else if (verb == "count") {
+            const sig_atomic_t wanted = std::atoi(arg(i + 1).c_str());
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (g_caughtCount < wanted && std::chrono::steady_clock::now() < deadline) {
+            }
+            ok = g_caughtCount >= wanted && WriteBytes(arg(i + 2), CaughtNames());
             i += 3;
         } else if (verb == "raise") {
             const int number = std::atoi(arg(i + 1).c_str());

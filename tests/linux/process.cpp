@@ -20,19 +20,20 @@ namespace marklaunch::native_tests {
 
 namespace {
 
+// This process's environment with the changes made in order: a later change of a name wins.
 std::vector<std::string> Environment(const std::vector<std::string>& changes) {
     std::vector<std::string> all;
-    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     for (char** entry = environ; *entry; ++entry) {
-        bool replaced = false;
-        for (const std::string& change : changes) {
-            replaced = replaced || nameOf(change) == nameOf(*entry);
-        }
-        if (!replaced) {
-            all.emplace_back(*entry);
+        all.emplace_back(*entry);
+    }
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (const std::string& change : changes) {
+        std::erase_if(all,
+                      [&](const std::string& entry) { return nameOf(entry) == nameOf(change); });
+        if (change.find('=') != std::string::npos) {
+            all.push_back(change);  // a NAME alone only takes the variable away
         }
     }
-    all.insert(all.end(), changes.begin(), changes.end());
     return all;
 }
 

@@ -22,8 +22,9 @@ struct StartSpec {
     int input = -1;
     int output = -1;
     int error = -1;
-    std::vector<std::string> environment;  // NAME=VALUE, over this process's own
-    std::optional<uid_t> user;             // run as this user (and its group) instead
+    // NAME=VALUE, over this process's own; NAME alone: that variable unset.
+    std::vector<std::string> environment;
+    std::optional<uid_t> user;  // run as this user (and its group) instead
     // Signals the program finds ignored, as under nohup or in a background job without job control.
     std::vector<int> ignored;
     // The largest file the program may write (ulimit -f), in bytes; none: as this process's.

@@ -33,6 +33,48 @@ TEST_F(Screen, ThePathIsLightGreyOnBlackAndTheProgramWritesBelowIt) {
     EXPECT_EQ(terminal_->bells(), 1) << "one beep after the program";
 }
 
+// Where colours are not wanted (NO_COLOR set and not empty, a terminal type that takes none or
+// none given), the path shows in the terminal's own colours; otherwise light grey on black.
+struct ColoursCase {
+    const char* name;
+    std::vector<std::string> environment;  // over the fixture's TERM=xterm-256color
+    bool colours;
+};
+
+void PrintTo(const ColoursCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Colours : public LauncherTest, public testing::WithParamInterface<ColoursCase> {};
+
+TEST_P(Colours, FollowTheEnvironment) {
+    StartSpec spec = Spec(Probe({"exit", "0"}));
+    spec.environment.insert(spec.environment.end(), GetParam().environment.begin(),
+                            GetParam().environment.end());
+    Process launcher = Process::Start(spec);
+    ExpectCleanEnd(launcher);
+
+    ASSERT_EQ(terminal_->Row(0), Marker()) << terminal_->Screen();
+    for (int column = 0; column < static_cast<int>(Marker().size()); ++column) {
+        if (GetParam().colours) {
+            EXPECT_TRUE(terminal_->LightGreyOnBlack(0, column)) << "column " << column;
+        } else {
+            EXPECT_TRUE(terminal_->DefaultColours(0, column)) << "column " << column;
+        }
+    }
+    EXPECT_EQ(terminal_->bells(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, Colours,
+                         testing::Values(ColoursCase{"NoColor", {"NO_COLOR=1"}, false},
+                                         ColoursCase{"EmptyNoColor", {"NO_COLOR="}, true},
+                                         ColoursCase{"DumbTerminal", {"TERM=dumb"}, false},
+                                         ColoursCase{"NoTerminalType", {"TERM"}, false},
+                                         ColoursCase{"TerminalType", {"TERM=linux"}, true}),
+                         [](const testing::TestParamInfo<ColoursCase>& info) {
+                             return info.param.name;
+                         });
+
 // Whatever an earlier program left switched on, the path shows in plain light grey on black.
 struct EarlierRenditionCase {
     const char* name;
@@ -165,7 +207,7 @@ TEST_P(ControlBytes, InAFileNameAreShownAndNotActedOn) {
         "1m";
     launcher_ = Install(name);
     StartSpec spec = Spec(Probe({"exit", "0"}));
-    spec.environment = {std::string("LC_ALL=") + GetParam().locale};
+    spec.environment.push_back(std::string("LC_ALL=") + GetParam().locale);
 
     Process launcher = Process::Start(spec);
     ExpectCleanEnd(launcher);

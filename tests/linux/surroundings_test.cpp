@@ -19,9 +19,15 @@ namespace {
 
 // Standard output and standard error in files, the terminal still there (`marklaunch ... >out
 // 2>&1` typed at a prompt): the path and the messages go to the terminal, where the key wait
-// reads, and nothing of them into the files.
+// reads; the line that gives a failure's reason goes to the terminal and to standard error, so
+// that the log tells why too.
 class BothStreamsInFiles : public LauncherTest {
 protected:
+    void SetUp() override {
+        LauncherTest::SetUp();
+        UseTerminal(24, 200);  // the line of the reason whole on one row
+    }
+
     StartSpec Redirected(const std::vector<std::string>& command) {
         StartSpec spec = Spec(command);
         spec.output = output_.get();
@@ -36,19 +42,50 @@ TEST_F(BothStreamsInFiles, TheCreateMessageIsOnTheTerminalAndAKeyEndsTheWait) {
     WriteFileBytes(Marker(), "kept", 0444);
     Process launcher = Process::Start(Redirected(Probe({"print", "STARTED"})));
     ExpectMessageAndKeyWait(launcher, kCreateFailed);
+    const std::string reason = CreateReasonLine(Marker(), "Permission denied");
+    EXPECT_EQ(terminal_->Row(1), reason);
     terminal_->Type("x");
     EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(kCreateFailedStatus));
-    EXPECT_EQ(ReadFileBytes(out_), "");
+    EXPECT_EQ(ReadFileBytes(out_), reason + "\n");
 }
 
 TEST_F(BothStreamsInFiles, ThePathAndTheDeleteMessageAreOnTheTerminal) {
     Process launcher = Process::Start(Redirected(Probe({"print", "ran", "delete", Marker()})));
     ExpectMessageAndKeyWait(launcher, kDeleteFailed);
+    const std::string reason = DeleteReasonLine(Marker(), "No such file or directory");
     EXPECT_EQ(terminal_->Row(0), Marker());
     EXPECT_EQ(terminal_->Row(1), kDeleteFailed);
+    EXPECT_EQ(terminal_->Row(2), reason);
     terminal_->Type("x");
     ExpectCleanEnd(launcher);
-    EXPECT_EQ(ReadFileBytes(out_), "ran") << "the program's own output goes where it was sent";
+    EXPECT_EQ(ReadFileBytes(out_), "ran" + reason + "\n")
+        << "the program's own output goes where it was sent, the reason too";
+}
+
+// Only standard error in a file (`marklaunch ... 2>app.log`): the console is the terminal on
+// standard output, and the log hears the reason as well.
+TEST_F(BothStreamsInFiles, OnlyStandardErrorInAFileHearsTheReasonToo) {
+    WriteFileBytes(Marker(), "kept", 0444);
+    StartSpec spec = Spec(Probe({"print", "STARTED"}));
+    spec.error = output_.get();
+    Process launcher = Process::Start(spec);
+    ExpectMessageAndKeyWait(launcher, kCreateFailed);
+    const std::string reason = CreateReasonLine(Marker(), "Permission denied");
+    EXPECT_EQ(terminal_->Row(1), reason);
+    terminal_->Type("x");
+    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(kCreateFailedStatus));
+    EXPECT_EQ(ReadFileBytes(out_), reason + "\n");
+}
+
+// The controlling terminal that the launcher opens for its console is its own: the program gets
+// only the three descriptors it was given.
+TEST_F(BothStreamsInFiles, TheTerminalOpenedForTheConsoleStaysTheLaunchers) {
+    const std::string state = folder_ / "state";
+    Process launcher = Process::Start(Redirected(Probe({"state", state})));
+    ExpectCleanEnd(launcher);
+    EXPECT_EQ(terminal_->Row(0), Marker()) << "the console is the terminal";
+    const std::string seen = ReadFileBytes(state);
+    EXPECT_NE(seen.find("\ndescriptors=0,1,2\n"), std::string::npos) << seen;
 }
 
 // A mount namespace without /proc, as in a chroot or a small container: the launcher goes by the
@@ -173,6 +210,7 @@ TEST_F(Surroundings, NameLongerThanTheSystemTakesEndsWithTheCreateMessage) {
     const std::string name = "./stage" + deep + "/startapp1";
     ASSERT_GT(folder_.path().size() + current.size() + name.size(), 4096u);
 
+    UseTerminal(60, 200);  // the message and the line of its reason, which names the long path
     StartSpec spec = Spec(Probe({"print", "STARTED"}));
     spec.arguments[0] = name;
     spec.file = launcher_;  // the emulator opens the file it runs by name: a short one

@@ -2,12 +2,14 @@
 # Checks the Debian package of the Linux launcher: lintian (pedantic) reports neither an error nor
 # a warning and overrides nothing; the control fields are those of a command-line tool linked
 # against the shared C library, its dependencies computed; the package holds exactly the two
-# binaries, their compressed manual pages, the README, the changelog and the copyright file; and
+# binaries, their compressed manual pages, their bash completions, the users' README (not the
+# developers' document), the changelog, the copyright file, which grants the terms of the sources'
+# LICENSE, and every file of packaging/examples as an example, no more; and
 # every date in it, of the files, the control files and the archive's members, is the changelog entry's, which
 # lies before the build, so that the same sources give the same package.
-#   check-deb.sh DEB ARCHITECTURE VERSION CHANGELOG
+#   check-deb.sh DEB ARCHITECTURE VERSION CHANGELOG SOURCE_FOLDER
 set -euo pipefail
-deb=$1 architecture=$2 version=$3 changelog=$4
+deb=$1 architecture=$2 version=$3 changelog=$4 sources=$5
 fail() { echo "FAILED: $deb: $*"; exit 1; }
 
 echo "lintian $deb:"
@@ -39,23 +41,60 @@ description=$(field Description)
 
 # Mode, owner and name of each file; folders as well, all root's.
 contents=$(dpkg-deb --contents "$deb" | awk '{print $1, $2, $6}')
+examples=$(cd "$sources/packaging/examples" && LC_ALL=C ls -A)
+[[ -n $examples ]] || fail "packaging/examples holds no example"
 expected="drwxr-xr-x root/root ./
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/marklaunch
 -rwxr-xr-x root/root ./usr/bin/marklaunch-status
 drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/bash-completion/
+drwxr-xr-x root/root ./usr/share/bash-completion/completions/
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/marklaunch
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/marklaunch-status
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/marklaunch/
 -rw-r--r-- root/root ./usr/share/doc/marklaunch/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/marklaunch/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/marklaunch/copyright
+drwxr-xr-x root/root ./usr/share/doc/marklaunch/examples/
+$(sed 's|^|-rw-r--r-- root/root ./usr/share/doc/marklaunch/examples/|' <<<"$examples")
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/marklaunch-status.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/marklaunch.1.gz"
-[[ $(sort -k3 <<<"$contents") == "$expected" ]] ||
-    fail "holds other files than expected:"$'\n'"$contents"
+sorted() { LC_ALL=C sort -k3 <<<"$1"; }
+[[ $(sorted "$contents") == "$(sorted "$expected")" ]] ||
+    fail "holds other files than expected:"$'\n'"$(diff <(sorted "$expected") <(sorted "$contents"))"
+
+# The files' own bytes: the users' README, the completions and the examples as the sources have
+# them, and a copyright file in the machine-readable format that grants the LICENSE's terms.
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+share=$unpacked/usr/share
+cmp -s <(zcat "$share/doc/marklaunch/README.md.gz") "$sources/README.md" ||
+    fail "README.md.gz is not the sources' README.md"
+for program in marklaunch marklaunch-status; do
+    cmp -s "$share/bash-completion/completions/$program" \
+        "$sources/packaging/bash-completion/$program" || fail "the completion of $program differs"
+done
+while read -r example; do
+    cmp -s "$share/doc/marklaunch/examples/$example" "$sources/packaging/examples/$example" ||
+        fail "the example $example differs from packaging/examples/$example"
+done <<<"$examples"
+copyright=$share/doc/marklaunch/copyright
+head -n 1 "$copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: Expat' "$copyright" || fail "the copyright file grants no Expat (MIT) license"
+holders='2026 the marklaunch developers'
+grep -qx "Copyright: $holders" "$copyright" || fail "the copyright file names other holders"
+grep -qx "Copyright (c) $holders" "$sources/LICENSE" || fail "LICENSE names other holders"
+terms() { sed -n '/Permission is hereby granted/,$p' "$1" | sed 's/^ //; /^\.$/d' | tr -s ' \n' ' '; }
+[[ $(terms "$copyright") == "$(terms "$sources/LICENSE")" ]] ||
+    fail "the copyright file's terms are not those of LICENSE"
 
 # Every date, to the second, in UTC: the files', the control files', the archive members'.
 release=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)

@@ -37,6 +37,8 @@ else
     expected="NAME
 SYNOPSIS
 DESCRIPTION
+OPTIONS
+TERMINAL
 THE MARKER FILE
 DEPLOYMENT
 EXIT STATUS
@@ -56,7 +58,7 @@ section() { awk -v name="$1" '/^[A-Z][A-Z ]+$/ { inside = ($0 == name) } inside'
 # The launcher's page names what it reads and translates its messages, and shows its paths whole.
 whole=(/usr/local/sbin/marklaunch-clear --wait --remove-stale)
 if [[ $program == marklaunch ]]; then
-    for variable in PATH LC_ALL LC_CTYPE LANG; do
+    for variable in PATH LC_ALL LC_CTYPE LANG NO_COLOR TERM; do
         grep -Eq "^ +$variable\b|, $variable\b" <<<"$(section ENVIRONMENT)" ||
             fail "ENVIRONMENT does not name $variable"
     done

@@ -105,7 +105,16 @@ private:
     platform::UniqueKernelHandle process_;
 };
 
-class EndToEndEndings : public LauncherTest {};
+std::vector<DWORD> ApplicationsOf(DWORD launcherId);
+void EndApplications(const std::vector<DWORD>& ids);
+
+class EndingBeforeTheStart : public LauncherTest {
+protected:
+    void ExpectNothingStarted(const std::function<bool(const ChildProcess&)>& canHold,
+                              const std::function<void(const ChildProcess&, bool held)>& deliver);
+};
+
+class EndToEndEndings : public EndingBeforeTheStart {};
 
 TEST_F(EndToEndEndings, CtrlCAndCtrlBreakAtTheKeyWaitLeaveTheLauncherWaiting) {
     const platform::ScopedControlHandler testProgramSurvives(TestProgramSurvivesControlC);
@@ -153,14 +162,20 @@ TEST_F(EndToEndEndings, CtrlCAndCtrlBreakAtTheKeyWaitLeaveTheLauncherWaiting) {
 TEST_F(EndToEndEndings, AClosedConsoleEndsTheLauncherOnceTheApplicationHasEnded) {
     // On Windows the console host sends the close event to its processes one after the other,
     // the most recently attached first: a console application gets it before the launcher does,
-    // and ends, or takes time of its own. Here the application waits for the test instead.
+    // and ends, or takes time of its own. Here the application waits for the test instead. Logoff
+    // and shutdown come the same way to a console program without windows; the launcher answers
+    // all three alike.
     struct CloseCase {
         const char* what;
+        DWORD event;
         bool applicationEndsInTime;
     };
     const CloseCase cases[] = {
-        {"the application ends while the launcher waits for it", true},
-        {"the application outlives the console, as a windowed program does", false},
+        {"the application ends while the launcher waits for it", CTRL_CLOSE_EVENT, true},
+        {"logoff, the application ends in time", CTRL_LOGOFF_EVENT, true},
+        {"shutdown, the application ends in time", CTRL_SHUTDOWN_EVENT, true},
+        {"the application outlives the console, as a windowed program does", CTRL_CLOSE_EVENT,
+         false},
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,8 +187,7 @@ TEST_F(EndToEndEndings, AClosedConsoleEndsTheLauncherOnceTheApplicationHasEnded)
         ChildProcess launcher = Launch(application.tail());
         ASSERT_TRUE(WaitUntil([&] { return application.Started(); })) << "no application";
 
-        const platform::UniqueKernelHandle answer =
-            DeliverControlEvent(launcher.id(), CTRL_CLOSE_EVENT);
+        const platform::UniqueKernelHandle answer = DeliverControlEvent(launcher.id(), c.event);
         if (c.applicationEndsInTime) {
             EXPECT_EQ(::WaitForSingleObject(answer.get(), 500), DWORD{WAIT_TIMEOUT})
                 << "the launcher's answer waits while the application runs";
@@ -191,6 +205,105 @@ TEST_F(EndToEndEndings, AClosedConsoleEndsTheLauncherOnceTheApplicationHasEnded)
             EXPECT_TRUE(FileExists(Marker())) << "nobody is left to delete it";
             ::DeleteFileA(Marker().c_str());
         }
+    }
+}
+
+// The probes that the process started, alive or ended but still known to the system.
+std::vector<DWORD> ApplicationsOf(DWORD launcherId) {
+    std::vector<DWORD> found;
+    const platform::UniqueKernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32First(snapshot.get(), &entry); more;
+         more = ::Process32Next(snapshot.get(), &entry)) {
+        // A dead parent's id stays in its children's entries, and may be another's by now: the
+        // image tells the launcher's probe.
+        if (entry.th32ParentProcessID == launcherId &&
+            ::lstrcmpiA(entry.szExeFile, "probe.exe") == 0) {
+            found.push_back(entry.th32ProcessID);
+        }
+    }
+    return found;
+}
+
+void EndApplications(const std::vector<DWORD>& ids) {
+    for (const DWORD id : ids) {
+        const platform::UniqueKernelHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, id));
+        ::TerminateProcess(process.get(), 1);
+    }
+}
+
+// An ending before the application has started: it is never started, the marker is deleted and
+// the launcher ends with 0. To know that the ending came before the start, the test holds the
+// launcher's main thread (SuspendThread) between its marker and the line with the marker's path,
+// which it shows before the start: the ending is delivered while the launcher is held there, and
+// the main thread goes on only once the launcher has it (deliver returns then). Where the test
+// comes too late to hold it there (the path is shown, or the application runs), the ending counts
+// as one during the start, and only the ending without a marker is checked. The run is tried until
+// the ending was delivered before the start once. canHold tells whatever else the delivery needs.
+void EndingBeforeTheStart::ExpectNothingStarted(
+    const std::function<bool(const ChildProcess&)>& canHold,
+    const std::function<void(const ChildProcess&, bool held)>& deliver) {
+    constexpr int kAttempts = 40;
+    int beforeTheStart = 0;
+    for (int attempt = 0; attempt < kAttempts && beforeTheStart == 0; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        console_.Clear();
+        const std::string state = folder_ / "state";
+        ::DeleteFileA(state.c_str());
+        const Go go;
+        ApplicationRun application(state, go);
+        ChildProcess launcher = Launch(application.tail());
+        // Looked for as fast as the test can, so as to come before the path is shown.
+        const DWORD since = ::GetTickCount();
+        while (!FileExists(Marker()) && launcher.Running() &&
+               ::GetTickCount() - since < kTimeoutMs) {
+        }
+        const platform::UniqueKernelHandle main(
+            ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, launcher.mainThreadId()));
+        ASSERT_NE(::SuspendThread(main.get()), DWORD(-1)) << "error " << ::GetLastError();
+        const bool held = FileExists(Marker()) && console_.FindRow(Marker()) < 0 &&
+                          ApplicationsOf(launcher.id()).empty() && canHold(launcher);
+        deliver(launcher, held);
+        if (held) {
+            ++beforeTheStart;
+        } else {
+            go.Set();
+        }
+        ::ResumeThread(main.get());
+        EXPECT_EQ(launcher.Wait(), std::optional<DWORD>(0));
+        const std::vector<DWORD> started = ApplicationsOf(launcher.id());
+        if (held) {
+            EXPECT_TRUE(started.empty()) << "an application started after the ending";
+            EXPECT_FALSE(FileExists(state));
+            EndApplications(started);
+        }
+        EXPECT_FALSE(FileExists(Marker()));
+        ::DeleteFileA(Marker().c_str());
+    }
+    EXPECT_GE(beforeTheStart, 1) << "the launcher was never held between its marker and its "
+                                    "start in "
+                                 << kAttempts << " runs";
+}
+
+// The console's close, logoff or shutdown, delivered as the console host has it delivered; the
+// launcher's answer takes it at once, and two and a half seconds are ample for the event's thread
+// to get there, in an emulated machine too (Windows gives the answer 5 s, and the launcher ends
+// itself 4 s after it).
+TEST_F(EndToEndEndings, AnEndingBeforeTheStartStartsNothing) {
+    const std::pair<DWORD, const char*> events[] = {{CTRL_CLOSE_EVENT, "close"},
+                                                    {CTRL_LOGOFF_EVENT, "logoff"},
+                                                    {CTRL_SHUTDOWN_EVENT, "shutdown"}};
+    for (const auto& [event, name] : events) {
+        SCOPED_TRACE(name);
+        ExpectNothingStarted([](const ChildProcess&) { return true; },
+                             [event = event](const ChildProcess& launcher, bool held) {
+                                 const platform::UniqueKernelHandle answer =
+                                     DeliverControlEvent(launcher.id(), event);
+                                 if (held) {
+                                     ::WaitForSingleObject(answer.get(), 2500);
+                                 }
+                             });
     }
 }
 
@@ -233,7 +346,24 @@ std::string SystemFolder() {
 // process by process, and ends each process once its windows have answered. On the host these
 // tests therefore run in a prefix of their own, with a display driver (the null one, as there is
 // no X server here), without which Wine makes no top-level window.
-class EndToEndSessionEnd : public LauncherTest {};
+class EndToEndSessionEnd : public EndingBeforeTheStart {};
+
+// WM_ENDSESSION sent to the launcher's hidden window before the application has started, as
+// Windows sends it at logoff: the window's thread stops answering while it holds the session's
+// end, which shows that the launcher has it.
+TEST_F(EndToEndSessionEnd, TheEndOfTheSessionBeforeTheStartStartsNothing) {
+    ExpectNothingStarted(
+        [](const ChildProcess& launcher) { return !TopLevelWindows(launcher.id()).empty(); },
+        [](const ChildProcess& launcher, bool held) {
+            for (HWND window : TopLevelWindows(launcher.id())) {
+                ::SendNotifyMessageA(window, WM_ENDSESSION, TRUE, 0);
+                if (held) {
+                    EXPECT_TRUE(WaitUntil([&] { return !Answers(window); }))
+                        << "the window does not hold the session's end";
+                }
+            }
+        });
+}
 
 TEST_F(EndToEndSessionEnd, TheEndOfTheSessionWaitsForTheApplicationToEnd) {
     struct SessionCase {
@@ -281,6 +411,21 @@ TEST_F(EndToEndSessionEnd, TheEndOfTheSessionWaitsForTheApplicationToEnd) {
             ::DeleteFileA(Marker().c_str());
         }
     }
+}
+
+// At logoff and shutdown Windows ends the processes from the highest level to the lowest: the
+// launcher asks for the lowest of the applications' own levels, so that its application is dealt
+// with first, and for no retry dialog. (Wine's wineboot does not go by the levels, so what is
+// checked is what the launcher asks for.)
+TEST(OutsideEndings, AskToBeEndedAfterTheApplicationsWithoutARetryDialog) {
+    DWORD level = 0;
+    DWORD flags = 0;
+    {
+        const OutsideEndings endings;
+        ASSERT_TRUE(::GetProcessShutdownParameters(&level, &flags));
+    }
+    EXPECT_EQ(level, DWORD{0x100});
+    EXPECT_EQ(flags, DWORD{SHUTDOWN_NORETRY});
 }
 
 TEST(OutsideEndings, CtrlCAndCtrlBreakAreLeftToTheApplication) {

@@ -284,6 +284,15 @@ TEST_F(EndToEndStatus, EverySpellingOfTheLaunchersPathFindsTheSameLauncher) {
             EXPECT_EQ(answer.line.rfind("running: launcher " + std::to_string(launcher.id()), 0),
                       0u)
                 << answer.line;
+            // With several paths, one look at the processes answers them all.
+            const StatusAnswer together = Status(Quoted(asked) + " " + Quoted(asked));
+            EXPECT_EQ(together.code, kRunning) << together.line;
+            EXPECT_EQ(together.line.substr(0, together.line.find('\n') + 1),
+                      together.line.substr(together.line.find('\n') + 1))
+                << together.line;
+            EXPECT_NE(together.line.find(": running: launcher " + std::to_string(launcher.id())),
+                      std::string::npos)
+                << together.line;
             const StatusAnswer removal = Status("--remove-stale " + Quoted(asked));
             EXPECT_EQ(removal.code, kStale) << removal.line;
             EXPECT_EQ(removal.line.rfind("not removed, the marker is not stale: running:", 0), 0u)

@@ -329,6 +329,7 @@ ChildProcess ChildProcess::Start(const std::string& commandLine, const StartOpti
     ::CloseHandle(process.hThread);
     child.process_.reset(process.hProcess);
     child.id_ = process.dwProcessId;
+    child.mainThreadId_ = process.dwThreadId;
     return child;
 }
 

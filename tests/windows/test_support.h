@@ -138,10 +138,13 @@ public:
     // Ends it outright, as a task manager does, and waits until it has ended.
     void Terminate();
     DWORD id() const { return id_; }
+    // The identifier of its first thread, the one that runs main.
+    DWORD mainThreadId() const { return mainThreadId_; }
 
 private:
     platform::UniqueKernelHandle process_;
     DWORD id_ = 0;
+    DWORD mainThreadId_ = 0;
 };
 
 // Polls until the condition holds or the time runs out; returns whether it held.

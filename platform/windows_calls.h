@@ -109,6 +109,8 @@ using ::GetCurrentProcessId;
 using ::GetFullPathNameA;
 using ::GetProcessTimes;
 using ::GetSystemTimeAsFileTime;
+using ::GetVolumeInformationA;
+using ::GetVolumePathNameA;
 using ::Module32First;
 using ::OpenProcess;
 using ::Process32First;

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "marker/marker_path.h"
 #include "platform/startup_hardening.h"
 #include "platform/windows_calls.h"
 #include "services/files/long_path.h"
@@ -24,7 +26,7 @@ constexpr marklaunch::WallMicroseconds kClockSlack = 2'000'000;
 constexpr char kUsage[] =
     "Usage: marklaunch-status [--json | --prometheus] PATH...\n"
     "  or:  marklaunch-status [--wait [SECONDS] | --remove-stale] PATH\n"
-    "  or:  marklaunch-status --help | --version\n"
+    "  or:  marklaunch-status --help | /? | --version\n"
     "\n"
     "Tells whether the marker of a marklaunch launcher is live. PATH is the launcher\n"
     "(C:\\StartApp\\startapp1.exe), its marker (C:\\StartApp\\startapp1.exe.startingapp)\n"
@@ -52,8 +54,42 @@ constexpr char kUsage[] =
 
 constexpr char kVersion[] = "marklaunch-status " MARKLAUNCH_VERSION "\n";
 
-// The full path, its short (8.3) names expanded and a "\\?\" prefix taken off where the plain
-// path names the same file, as the launcher names its marker.
+// The path as the launcher names its own, for a file or folder that exists: its short (8.3)
+// names expanded; where the long form has a character that the ANSI code page lacks, the short
+// form, the one name in bytes of such a folder; a "\\?\" prefix taken off where the plain path
+// names the same file. Nothing when the system cannot tell (it does not exist).
+std::optional<std::string> ExistingInLauncherForm(const std::string& full) {
+    if (const std::optional<std::string> expanded = marklaunch::LongPathWithoutLoss(full)) {
+        return marklaunch::WithoutNamespacePrefix(*expanded);
+    }
+    if (const std::optional<std::string> shortForm = marklaunch::ShortPathWithoutLoss(full)) {
+        return marklaunch::WithoutNamespacePrefix(*shortForm);
+    }
+    return std::nullopt;
+}
+
+// The full path in the launcher's form. For a path that does not exist (a marker that is gone, a
+// mistyped folder, a missing drive), its longest existing folder is put in that form and the rest
+// kept as given. Each step looks at a strictly shorter part, so it ends.
+std::string InLauncherForm(const std::string& full) {
+    if (const std::optional<std::string> existing = ExistingInLauncherForm(full)) {
+        return *existing;
+    }
+    for (std::size_t end = full.find_last_of('\\'); end != std::string::npos && end > 0;
+         end = full.find_last_of('\\', end - 1)) {
+        if (const std::optional<std::string> folder =
+                ExistingInLauncherForm(full.substr(0, end + 1))) {
+            return marklaunch::WithoutNamespacePrefix(
+                (folder->ends_with('\\') ? folder->substr(0, folder->size() - 1) : *folder) +
+                full.substr(end));
+        }
+    }
+    return marklaunch::WithoutNamespacePrefix(full);
+}
+
+// The path made absolute as the launcher's own, in its form. A marker's path is its launcher's in
+// that form with the suffix: where the folder's long name has no bytes, the launcher names its
+// marker after the short form of its own path, never after the marker's own short name.
 std::string LauncherStylePath(const std::string& given) {
     std::string full(kPathBufferSize, '\0');
     DWORD length = win::GetFullPathNameA(given.c_str(), kPathBufferSize, full.data(), nullptr);
@@ -61,26 +97,27 @@ std::string LauncherStylePath(const std::string& given) {
         return given;
     }
     full.resize(length);
-    const std::optional<std::string> expanded = marklaunch::LongPathWithoutLoss(full);
-    if (!expanded) {
-        // A marker's path when it is gone: its folder expanded, its own name kept.
-        const std::size_t separator = full.find_last_of('\\');
-        if (separator != std::string::npos) {
-            const std::string folder = LauncherStylePath(full.substr(0, separator + 1));
-            return marklaunch::WithoutNamespacePrefix(
-                (folder.ends_with('\\') ? folder : folder + '\\') + full.substr(separator + 1));
-        }
-        return marklaunch::WithoutNamespacePrefix(full);
+    const std::string_view suffix = marklaunch::kMarkerSuffix;
+    if (full.size() > suffix.size() && full.ends_with(suffix)) {
+        return InLauncherForm(full.substr(0, full.size() - suffix.size())) + std::string(suffix);
     }
-    return marklaunch::WithoutNamespacePrefix(*expanded);
+    return InLauncherForm(full);
+}
+
+// "/?" asks for the usage, as Windows programs answer it.
+std::vector<std::string> Arguments(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && arguments[0] == "/?") {
+        arguments[0] = "--help";
+    }
+    return arguments;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     marklaunch::LoadDllsFromSystem32Only();
-    const marklaunch::StatusOptions options =
-        marklaunch::ParseStatusOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const marklaunch::StatusOptions options = marklaunch::ParseStatusOptions(Arguments(argc, argv));
     if (const std::optional<int> answered =
             marklaunch::AnswerWithoutStatus(options, kUsage, kVersion)) {
         return *answered;

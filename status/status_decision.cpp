@@ -83,7 +83,37 @@ Verdict DecideByLocks(const StatusEvidence& evidence) {
     return verdict;
 }
 
-// Windows: the processes of the launcher's path, by start time.
+// Windows: the launcher that keeps the marker is one that has started its application; the
+// others wait at a key (or are a moment before their start). Without one, the application of a
+// launcher that is gone keeps the marker running.
+Verdict DecideByApplication(const StatusEvidence& evidence) {
+    Verdict verdict;
+    for (std::size_t at = 0; at < evidence.launchers.size(); ++at) {
+        const bool started = at < evidence.applications.size() && evidence.applications[at];
+        if (!verdict.launcher && started) {
+            verdict.launcher = evidence.launchers[at];
+        } else {
+            verdict.others.push_back(evidence.launchers[at]);
+        }
+    }
+    if (verdict.launcher) {
+        verdict.state = MarkerState::Running;
+    } else if (evidence.survivor) {
+        verdict.state = MarkerState::Running;
+        verdict.survivor = evidence.survivor;
+    } else if (!evidence.launchersComplete) {
+        verdict.state = MarkerState::Unknown;
+        verdict.reason = kHiddenProcesses;
+    } else if (!evidence.survivorInDoubt.empty()) {
+        verdict.state = MarkerState::Unknown;
+        verdict.reason = evidence.survivorInDoubt;
+    } else {
+        verdict.state = MarkerState::Stale;
+    }
+    return verdict;
+}
+
+// The processes of the launcher's path, by start time: only where nothing better is known.
 Verdict DecideByProcesses(const StatusEvidence& evidence) {
     Verdict verdict;
     for (const ProcessInfo& launcher : evidence.launchers) {
@@ -146,8 +176,11 @@ Verdict Decide(const StatusEvidence& evidence) {
         case Marker::Unreadable:
             break;
     }
-    return evidence.authority == StatusEvidence::Authority::Locks ? DecideByLocks(evidence)
-                                                                  : DecideByProcesses(evidence);
+    if (evidence.authority == StatusEvidence::Authority::Locks) {
+        return DecideByLocks(evidence);
+    }
+    return evidence.writerByApplication ? DecideByApplication(evidence)
+                                        : DecideByProcesses(evidence);
 }
 
 std::string DescribeVerdict(const Verdict& verdict, const StatusEvidence& evidence,

@@ -80,6 +80,16 @@ struct StatusEvidence {
     // False when some process that could be such a launcher could not be examined (another
     // user's, hidden by the system).
     bool launchersComplete = true;
+
+    // Windows: the launcher that keeps the marker is told by what it started, never by clocks.
+    // Beside each of `launchers`, by index, its application (its living child, created after it),
+    // or nothing while it has started none: a launcher at its key wait after a failed create, or
+    // one a moment before its start, did not write a marker that it would delete.
+    bool writerByApplication = false;
+    std::vector<std::optional<ProcessInfo>> applications;
+    // Windows: why a process that may be that application cannot be told from another (the
+    // marker's time is not to be trusted); empty when nothing is in doubt.
+    std::string survivorInDoubt;
 };
 
 struct Verdict {

@@ -70,6 +70,9 @@ struct FileLook {
     // Linux: its locks, also for a file that may not be read.
     FileLocks locks;
     std::string problem;
+    // Windows: why the file's times cannot be compared with a process's creation (the volume keeps
+    // local times, FAT, which are read back with today's offset from UTC), or empty.
+    std::string timesUntrusted;
 };
 
 // Opens the file for reading only, sharing everything and following no link, reads it whole (a

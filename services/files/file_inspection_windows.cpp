@@ -11,6 +11,7 @@ namespace marklaunch {
 namespace {
 
 constexpr std::uint64_t kLargestMarker = 16u << 20;
+constexpr DWORD kVolumeNameSize = MAX_PATH + 1;
 // A launcher holds its marker without sharing only while it writes it, a moment: a reader that
 // finds it so tries again for about a second.
 constexpr int kBusyTries = 20;
@@ -67,6 +68,24 @@ platform::UniqueFile Open(const std::string& path, DWORD access, DWORD share, DW
     }
 }
 
+// FAT volumes (FAT12, FAT16, FAT32, exFAT) keep local times, which Windows turns into UTC with
+// the offset of today: after a change of daylight saving time or time zone every file's time
+// moves by the difference.
+std::string TimesUntrusted(const std::string& path) {
+    std::string root(kVolumeNameSize, '\0');
+    std::string system(kVolumeNameSize, '\0');
+    if (!win::GetVolumePathNameA(path.c_str(), root.data(), kVolumeNameSize) ||
+        !win::GetVolumeInformationA(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr,
+                                    system.data(), kVolumeNameSize)) {
+        return "the file system of its volume cannot be told (" + Reason(win::GetLastError()) + ")";
+    }
+    system.resize(system.find('\0'));
+    if (system.find("FAT") != std::string::npos) {
+        return "its volume (" + system + ") keeps local file times";
+    }
+    return {};
+}
+
 // What the folder's listing tells of a file that cannot be opened.
 FileLook LookWithoutOpening(const std::string& path, DWORD openFailure) {
     FileLook look;
@@ -83,6 +102,7 @@ FileLook LookWithoutOpening(const std::string& path, DWORD openFailure) {
     look.identity.size =
         (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     look.identity.written = Microseconds(found.ftLastWriteTime);
+    look.timesUntrusted = TimesUntrusted(path);
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         look.kind = FileLook::Kind::Link;
     } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -159,6 +179,7 @@ FileLook LookAtFile(const std::string& path) {
         look.kind = FileLook::Kind::Present;
         ReadAll(file.get(), look.identity.size, look.bytes);
     }
+    look.timesUntrusted = TimesUntrusted(path);
     return look;
 }
 

@@ -26,4 +26,7 @@ std::optional<std::string> NarrowPathWithoutLoss(const std::wstring& path);
 // 259 bytes.
 std::optional<std::string> ShortPathWithoutLoss(const std::wstring& path);
 
+// The same for a path in bytes of the ANSI code page.
+std::optional<std::string> ShortPathWithoutLoss(const std::string& path);
+
 }  // namespace marklaunch

@@ -85,4 +85,12 @@ std::optional<std::string> ShortPathWithoutLoss(const std::wstring& path) {
     return AskForPath(win::GetShortPathNameW, path.c_str());
 }
 
+std::optional<std::string> ShortPathWithoutLoss(const std::string& path) {
+    WidePathBuffer given{};
+    if (!Widen(path.c_str(), given)) {
+        return std::nullopt;
+    }
+    return AskForPath(win::GetShortPathNameW, given.data());
+}
+
 }  // namespace marklaunch

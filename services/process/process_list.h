@@ -18,6 +18,11 @@ struct ProgramProcesses {
     // False when a process that may be one of them could not be examined: another user's, where
     // the system hides what it was started as.
     bool complete = true;
+    // Windows: beside each found process, by its index, the process it started (its living child,
+    // created after it; a console host that Windows starts for a new console is not one), or
+    // nothing while it has started none. Empty on Linux, where childrenListed stays false.
+    std::vector<std::optional<ProcessInfo>> children;
+    bool childrenListed = false;
 };
 
 // The running processes started under the program's path.
@@ -27,10 +32,21 @@ struct ProgramProcesses {
 // own, equal to `programPath` byte for byte; where the system shows it, the process's program
 // file must also be the file that `programPath` names. Processes whose short name (comm) is
 // neither the path's last part nor that of the file it leads to are not looked at further.
-// Windows: the process's image path in its long form, equal to `programPath` but for the case of
-// ASCII letters. The start time of each is the system's record of its creation (Windows), or the
-// time since boot (Linux: never turned into wall-clock time, which may have been stepped since).
+// Windows: a process listed under the program's long or short name whose image lies in the
+// program's folder (the same volume serial number and folder index, however either path is
+// spelled: long, 8.3, "\\?\", another drive letter for the folder) under that name: the launcher
+// of the marker named after that folder and name. Where the folders' identity cannot be had, the
+// long forms of the two paths are compared without the case of ASCII letters. A process listed
+// under such a name that may not be opened counts as not examined.
+// The start time of each is the system's record of its creation (Windows), or the time since
+// boot (Linux: never turned into wall-clock time, which may have been stepped since).
 ProgramProcesses FindProgramProcesses(const std::string& programPath);
+
+// Windows: a process that outlived the process that started it (the id it was started by names no
+// living process created before it), created no earlier than `notBefore`, whose program file is
+// named `programName` (its last part, without the case of ASCII letters; ".exe" added to a name
+// without an extension); the oldest of several. Nothing on Linux.
+std::optional<ProcessInfo> FindOrphan(const std::string& programName, WallMicroseconds notBefore);
 
 // The process with this id, when it runs and this user may see it.
 std::optional<ProcessInfo> DescribeProcess(ProcessId id);

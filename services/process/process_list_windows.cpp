@@ -1,6 +1,7 @@
 // Processes on Windows: a snapshot of the process list (there since XP), each candidate opened to
 // read its image path and creation time.
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,7 @@ constexpr DWORD kQueryLimitedInformation = 0x1000;
 constexpr DWORD kPathBufferSize = 1024;
 constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000;
 
-using QueryFullProcessImageNameCall = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
+using QueryFullProcessImageNameCall = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
 
 using UniqueSnapshot = platform::UniqueFile;  // INVALID_HANDLE_VALUE when it failed
 
@@ -53,7 +54,7 @@ std::string LongForm(const std::string& path) {
     return WithoutNamespacePrefix(LongPathWithoutLoss(path).value_or(path));
 }
 
-platform::UniqueKernelHandle OpenToQuery(ProcessId id, DWORD extra = 0) {
+platform::UniqueKernelHandle OpenToQueryOnly(ProcessId id, DWORD extra) {
     platform::UniqueKernelHandle process(
         win::OpenProcess(kQueryLimitedInformation | extra, FALSE, id));
     if (!process) {
@@ -61,6 +62,18 @@ platform::UniqueKernelHandle OpenToQuery(ProcessId id, DWORD extra = 0) {
             win::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | extra, FALSE, id));
     }
     return process;
+}
+
+// With the right to wait for it where the system grants it, so that an ended process can be told.
+platform::UniqueKernelHandle OpenToQuery(ProcessId id, DWORD extra = 0) {
+    platform::UniqueKernelHandle process = OpenToQueryOnly(id, extra | SYNCHRONIZE);
+    return process ? std::move(process) : OpenToQueryOnly(id, extra);
+}
+
+// On Windows a process that has ended may stay in the list while anyone holds a handle to it.
+// (Wine drops it from the list at once, so no test here can show this.)
+bool HasEnded(HANDLE process) {
+    return win::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
 }
 
 bool CreationTime(HANDLE process, WallMicroseconds& started) {
@@ -75,18 +88,34 @@ bool CreationTime(HANDLE process, WallMicroseconds& started) {
     return true;
 }
 
-// The image path: QueryFullProcessImageNameA where the system has it (Vista and later), else the
-// first module of the process, its exe, from a module snapshot.
+// A path the system gives in wide text, in bytes that name the same file: its long form, or its
+// short form where the long one has characters that the ANSI code page lacks.
+std::optional<std::string> PathInBytes(const std::wstring& path) {
+    if (std::optional<std::string> longForm = LongPathWithoutLoss(path)) {
+        return longForm;
+    }
+    if (std::optional<std::string> shortForm = ShortPathWithoutLoss(path)) {
+        return shortForm;
+    }
+    return NarrowPathWithoutLoss(path);
+}
+
+// The image path: QueryFullProcessImageNameW where the system has it (Vista and later), whose
+// answer is not the best-fit bytes of a name outside the code page; else the first module of the
+// process, its exe, from a module snapshot.
 bool ImagePath(HANDLE process, ProcessId id, std::string& path) {
     HMODULE kernel = win::GetModuleHandleA("kernel32.dll");
     const auto query = reinterpret_cast<QueryFullProcessImageNameCall>(
-        reinterpret_cast<void (*)()>(win::GetProcAddress(kernel, "QueryFullProcessImageNameA")));
+        reinterpret_cast<void (*)()>(win::GetProcAddress(kernel, "QueryFullProcessImageNameW")));
     if (query != nullptr) {
-        std::string buffer(kPathBufferSize, '\0');
+        std::wstring buffer(kPathBufferSize, L'\0');
         DWORD length = static_cast<DWORD>(buffer.size());
         if (query(process, 0, buffer.data(), &length) && length > 0) {
-            path.assign(buffer.data(), length);
-            return true;
+            buffer.resize(length);
+            if (const std::optional<std::string> bytes = PathInBytes(buffer)) {
+                path = *bytes;
+                return true;
+            }
         }
     }
     const UniqueSnapshot modules(win::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, id));
@@ -149,15 +178,177 @@ const std::vector<PROCESSENTRY32>& RecentOrFreshSnapshot() {
     return FreshSnapshot();
 }
 
+// Which file or folder: the volume's serial number and the index on it, the same through every
+// spelling of its path (8.3 names, "\\?\", another drive letter, subst, a mapped drive).
+struct FileKey {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+
+    bool operator==(const FileKey&) const = default;
+};
+
+// FILE_FLAG_BACKUP_SEMANTICS opens a folder too; without the backup privilege it grants nothing
+// more.
+std::optional<FileKey> FileKeyOf(const std::string& path) {
+    const platform::UniqueFile file(win::CreateFileA(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!file || !win::GetFileInformationByHandle(file.get(), &info)) {
+        return std::nullopt;
+    }
+    return FileKey{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// The folder of a path ("C:\\" for a file at the root).
+std::string FolderOf(std::string_view path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string_view::npos) {
+        return {};
+    }
+    const bool root = separator > 0 && path[separator - 1] == ':';
+    return std::string(path.substr(0, root ? separator + 1 : separator));
+}
+
+// The program that processes are compared with. A launcher names its marker after its folder
+// and its own name: the one of this program is a process whose image lies in the same folder (by
+// the folder's identity) under the program's name, long or short (unique in a folder). A second
+// name of the same file elsewhere (a hard link) or under another name starts a launcher of
+// another marker, and an exe renamed away and replaced while its launcher runs leaves that
+// launcher the one of this marker. Where the folders' identity cannot be had, the long paths
+// are compared without case.
+struct Program {
+    std::optional<FileKey> folder;
+    std::string longPath;
+    std::string longName;
+    std::string shortName;
+};
+
+Program ProgramAt(const std::string& path) {
+    Program program;
+    program.folder = FileKeyOf(FolderOf(path));
+    program.longPath = LongForm(path);
+    program.longName = LastPart(program.longPath);
+    const std::optional<std::string> shortPath = ShortPathWithoutLoss(path);
+    program.shortName = shortPath ? std::string(LastPart(*shortPath)) : program.longName;
+    // In a folder whose long name has no bytes in the code page, the path has only its short
+    // form: the file's own long name is the folder listing's.
+    WIN32_FIND_DATAA found{};
+    const platform::UniqueFind listing(win::FindFirstFileA(path.c_str(), &found));
+    if (listing && SameName(program.longName, program.shortName)) {
+        program.longName = found.cFileName;
+    }
+    return program;
+}
+
+bool IsNamed(std::string_view name, const Program& program) {
+    return SameName(name, program.longName) || SameName(name, program.shortName);
+}
+
+// The folders of the processes' images: many processes share one.
+class FolderKeys {
+public:
+    const std::optional<FileKey>& Of(const std::string& folder) {
+        const auto known = keys_.find(folder);
+        if (known != keys_.end()) {
+            return known->second;
+        }
+        return keys_.emplace(folder, FileKeyOf(folder)).first->second;
+    }
+
+private:
+    std::map<std::string, std::optional<FileKey>> keys_;
+};
+
+bool IsImageOf(const std::string& image, const Program& program, FolderKeys& keys) {
+    const std::optional<FileKey>& folder = keys.Of(FolderOf(image));
+    if (folder && program.folder) {
+        return *folder == *program.folder && IsNamed(LastPart(image), program);
+    }
+    return SameName(LongForm(image), program.longPath);
+}
+
+// Windows 8 and later start a console host for a console program that gets a console of its own,
+// as its child; it is not the program's application.
+bool IsConsoleHost(std::string_view name) {
+    return SameName(LastPart(name), "conhost.exe");
+}
+
+// The newest process in the list started by `parent` and created after it.
+std::optional<ProcessInfo> ChildIn(const std::vector<PROCESSENTRY32>& entries,
+                                   const ProcessInfo& parent) {
+    std::optional<ProcessInfo> newest;
+    for (const PROCESSENTRY32& entry : entries) {
+        if (entry.th32ParentProcessID != parent.id || entry.th32ProcessID == parent.id ||
+            IsConsoleHost(entry.szExeFile)) {
+            continue;
+        }
+        // The parent id stays in the list after the parent has ended, and ids are reused: only a
+        // process created after the launcher can be its child.
+        const platform::UniqueKernelHandle process = OpenToQuery(entry.th32ProcessID);
+        WallMicroseconds started = 0;
+        if (!process || HasEnded(process.get()) || !CreationTime(process.get(), started) ||
+            started < parent.started) {
+            continue;
+        }
+        if (!newest || started >= newest->started) {
+            newest = ProcessInfo{entry.th32ProcessID, parent.id, started, entry.szExeFile};
+        }
+    }
+    return newest;
+}
+
+// The program file's name that the command names, as a process's image shows it.
+std::string ProgramFileName(std::string_view programName) {
+    std::string name(LastPart(programName));
+    if (name.find('.') == std::string::npos) {
+        name += ".exe";
+    }
+    return name;
+}
+
+// Whether the image file has that name, long or short.
+bool NamedSo(const std::string& image, std::string_view fileName) {
+    if (SameName(LastPart(LongForm(image)), fileName)) {
+        return true;
+    }
+    const std::optional<std::string> shortPath = ShortPathWithoutLoss(image);
+    return shortPath && SameName(LastPart(*shortPath), fileName);
+}
+
+// Whether the process that started `entry` still runs: a process of that id created before it.
+// The list keeps the id of a parent that has ended, and the id may be another process's by now.
+bool ParentLives(const std::vector<PROCESSENTRY32>& entries, const PROCESSENTRY32& entry,
+                 WallMicroseconds started) {
+    for (const PROCESSENTRY32& other : entries) {
+        if (other.th32ProcessID != entry.th32ParentProcessID ||
+            other.th32ProcessID == entry.th32ProcessID) {
+            continue;
+        }
+        const platform::UniqueKernelHandle parent = OpenToQuery(other.th32ProcessID);
+        WallMicroseconds parentStarted = 0;
+        // A parent that cannot be looked at is taken to live: this process is then no orphan.
+        if (!parent || !CreationTime(parent.get(), parentStarted)) {
+            return true;
+        }
+        return !HasEnded(parent.get()) && parentStarted <= started;
+    }
+    return false;
+}
+
 }  // namespace
 
 ProgramProcesses FindProgramProcesses(const std::string& programPath) {
     ProgramProcesses processes;
-    const std::string program = LongForm(programPath);
-    const std::string_view programName = LastPart(program);
+    const Program program = ProgramAt(programPath);
+    FolderKeys keys;
     const ProcessId self = static_cast<ProcessId>(win::GetCurrentProcessId());
-    for (const PROCESSENTRY32& entry : FreshSnapshot()) {
-        if (entry.th32ProcessID == self || !SameName(LastPart(entry.szExeFile), programName)) {
+    const std::vector<PROCESSENTRY32>& entries = FreshSnapshot();
+    for (const PROCESSENTRY32& entry : entries) {
+        // The list shows the name that a process's image was started under, long or short: a
+        // process listed under another name is the launcher of another marker, if any.
+        if (entry.th32ProcessID == self || !IsNamed(LastPart(entry.szExeFile), program)) {
             continue;
         }
         const platform::UniqueKernelHandle process = OpenToQuery(entry.th32ProcessID);
@@ -168,11 +359,15 @@ ProgramProcesses FindProgramProcesses(const std::string& programPath) {
             processes.complete = false;
             continue;
         }
-        if (SameName(LongForm(image), program)) {
+        if (!HasEnded(process.get()) && IsImageOf(image, program, keys)) {
             processes.found.push_back(
                 {entry.th32ProcessID, entry.th32ParentProcessID, started, entry.szExeFile});
         }
     }
+    for (const ProcessInfo& found : processes.found) {
+        processes.children.push_back(ChildIn(entries, found));
+    }
+    processes.childrenListed = true;
     return processes;
 }
 
@@ -191,23 +386,36 @@ std::optional<ProcessInfo> DescribeProcess(ProcessId id) {
 }
 
 std::optional<ProcessInfo> FindChild(const ProcessInfo& parent) {
-    std::optional<ProcessInfo> newest;
-    for (const PROCESSENTRY32& entry : RecentOrFreshSnapshot()) {
-        if (entry.th32ParentProcessID != parent.id || entry.th32ProcessID == parent.id) {
+    return ChildIn(RecentOrFreshSnapshot(), parent);
+}
+
+std::optional<ProcessInfo> FindOrphan(const std::string& programName, WallMicroseconds notBefore) {
+    const std::string fileName = ProgramFileName(programName);
+    const ProcessId self = static_cast<ProcessId>(win::GetCurrentProcessId());
+    const std::vector<PROCESSENTRY32>& entries = RecentOrFreshSnapshot();
+    std::optional<ProcessInfo> oldest;
+    // A command that names its program by an 8.3 name may start a process listed under its long
+    // name: then every process is looked at.
+    const bool shortName = fileName.find('~') != std::string::npos;
+    for (const PROCESSENTRY32& entry : entries) {
+        if (entry.th32ProcessID == self ||
+            (!shortName && !SameName(LastPart(entry.szExeFile), fileName))) {
             continue;
         }
-        // The parent id stays in the list after the parent has ended, and ids are reused: only a
-        // process created after the launcher can be its child.
         const platform::UniqueKernelHandle process = OpenToQuery(entry.th32ProcessID);
+        std::string image;
         WallMicroseconds started = 0;
-        if (!process || !CreationTime(process.get(), started) || started < parent.started) {
+        if (!process || HasEnded(process.get()) || !CreationTime(process.get(), started) ||
+            started < notBefore || !ImagePath(process.get(), entry.th32ProcessID, image) ||
+            !NamedSo(image, fileName) || ParentLives(entries, entry, started)) {
             continue;
         }
-        if (!newest || started >= newest->started) {
-            newest = ProcessInfo{entry.th32ProcessID, parent.id, started, entry.szExeFile};
+        if (!oldest || started < oldest->started) {
+            oldest = ProcessInfo{entry.th32ProcessID, entry.th32ParentProcessID, started,
+                                 std::string(LastPart(LongForm(image)))};
         }
     }
-    return newest;
+    return oldest;
 }
 
 ProcessSnapshot ProcessSnapshot::Take() {
@@ -232,6 +440,8 @@ const ProcessSnapshot::Examined& ProcessSnapshot::Examine(const ProcessInfo& pro
     std::string image;
     if (!handle || !CreationTime(handle.get(), examined.started)) {
         examined.result = Examined::Result::Hidden;
+    } else if (HasEnded(handle.get())) {
+        examined.result = Examined::Result::Nothing;
     } else if (ImagePath(handle.get(), process.id, image)) {
         examined.result = Examined::Result::Path;
         examined.path = LongForm(image);
@@ -243,19 +453,24 @@ const ProcessSnapshot::Examined& ProcessSnapshot::Examine(const ProcessInfo& pro
 
 ProgramProcesses ProcessSnapshot::FindProgram(const std::string& programPath) const {
     ProgramProcesses found;
-    const std::string program = LongForm(programPath);
-    const std::string_view programName = LastPart(program);
+    const Program program = ProgramAt(programPath);
+    FolderKeys keys;
     for (const ProcessInfo& process : processes_) {
-        if (!SameName(LastPart(process.name), programName)) {
+        if (!IsNamed(LastPart(process.name), program)) {
             continue;
         }
         const Examined& examined = Examine(process);
         if (examined.result == Examined::Result::Hidden) {
             found.complete = false;
-        } else if (SameName(examined.path, program)) {
+        } else if (examined.result == Examined::Result::Path &&
+                   IsImageOf(examined.path, program, keys)) {
             found.found.push_back({process.id, process.parent, examined.started, process.name});
         }
     }
+    for (const ProcessInfo& launcher : found.found) {
+        found.children.push_back(FindChild(launcher));
+    }
+    found.childrenListed = true;
     return found;
 }
 
@@ -280,8 +495,12 @@ std::optional<ProcessInfo> ProcessSnapshot::FindChild(const ProcessInfo& parent)
         }
         // The parent id stays in the list after the parent has ended, and ids are reused: only a
         // process created after the launcher can be its child.
+        if (IsConsoleHost(process.name)) {
+            continue;
+        }
         const Examined& examined = Examine(process);
-        if (examined.started == 0 || examined.started < parent.started) {
+        if (examined.result == Examined::Result::Nothing || examined.started == 0 ||
+            examined.started < parent.started) {
             continue;
         }
         if (!newest || examined.started >= newest->started) {

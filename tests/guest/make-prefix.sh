@@ -9,5 +9,7 @@ export WINEPREFIX=/root/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 /usr/lib/wine/wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
 /usr/lib/wine/wineserver -w
 test -f "$WINEPREFIX/system.reg"
+# Drive Y: is a second letter for drive C:, as on the host's prefixes (tests/support/run-on-console.sh).
+ln -sfn ../drive_c "$WINEPREFIX/dosdevices/y:"
 ls -d "$WINEPREFIX/drive_c/windows/syswow64"
 echo "prefix ready"

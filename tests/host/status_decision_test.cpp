@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,88 @@ TEST(StatusLines, SayTheStateAndWhatTheMarkerHolds) {
     EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, std::nullopt, "/srv/a.startingapp"),
               "unknown: the processes of other users are hidden from this user, "
               "/srv/a.startingapp");
+}
+
+// Windows: the launcher that keeps the marker is told by the application it started, never by
+// clocks; without one, the application of a launcher that is gone keeps the marker running.
+StatusEvidence ByApplication() {
+    StatusEvidence evidence = PresentMarker();
+    evidence.writerByApplication = true;
+    return evidence;
+}
+
+DecisionCase WithApplications(const char* what, MarkerState state,
+                              std::optional<ProcessId> launcher, void (*change)(StatusEvidence&)) {
+    StatusEvidence evidence = ByApplication();
+    change(evidence);
+    return {what, evidence, state, launcher};
+}
+
+const ProcessInfo kApplication{815, 812, kWritten + kSecond, "app.exe"};
+
+INSTANTIATE_TEST_SUITE_P(
+    ByApplication, Decisions,
+    testing::Values(
+        WithApplications("a launcher with its application", MarkerState::Running, 812,
+                         [](StatusEvidence& e) {
+                             e.launchers = {Launcher(812, kWritten + kSecond)};
+                             e.applications = {kApplication};
+                         }),
+        // At its key wait after a failed create, though it started before the marker was
+        // written.
+        WithApplications("a launcher without an application", MarkerState::Stale, std::nullopt,
+                         [](StatusEvidence& e) {
+                             e.launchers = {Launcher(812, kWritten - kSecond)};
+                             e.applications = {std::nullopt};
+                         }),
+        WithApplications("the one of two with an application", MarkerState::Running, 700,
+                         [](StatusEvidence& e) {
+                             e.launchers = {Launcher(812, kWritten - kSecond),
+                                            Launcher(700, kWritten + kSecond)};
+                             e.applications = {std::nullopt, kApplication};
+                         }),
+        WithApplications("the launcher gone, its application running", MarkerState::Running,
+                         std::nullopt, [](StatusEvidence& e) { e.survivor = kApplication; }),
+        WithApplications("no launcher, no application", MarkerState::Stale, std::nullopt,
+                         [](StatusEvidence&) {}),
+        WithApplications("no launcher seen, some processes hidden", MarkerState::Unknown,
+                         std::nullopt, [](StatusEvidence& e) { e.launchersComplete = false; }),
+        // A FAT volume's time cannot tell an older process of that program from the application.
+        WithApplications("a possible application in doubt", MarkerState::Unknown, std::nullopt,
+                         [](StatusEvidence& e) {
+                             e.survivorInDoubt = "its volume (FAT32) keeps local file times";
+                         })),
+    [](const testing::TestParamInfo<DecisionCase>& info) {
+        std::string name;
+        for (const char c : std::string(info.param.what)) {
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+TEST(StatusLines, SayThatTheLauncherIsGoneAndNameTheApplication) {
+    StatusEvidence evidence = ByApplication();
+    evidence.survivor = kApplication;
+    const Verdict verdict = Decide(evidence);
+    ASSERT_TRUE(verdict.survivor);
+    EXPECT_EQ(verdict.survivor->id, 815u);
+    EXPECT_EQ(DescribeVerdict(verdict, evidence, std::nullopt, "C:\\a.exe.startingapp"),
+              "running: launcher gone, application 815 (app.exe), started 03-14-2024 = 09:05:07, "
+              "command sleep 60");
+
+    evidence.survivor.reset();
+    evidence.launchers = {Launcher(900, kWritten - kSecond)};
+    evidence.applications = {std::nullopt};
+    EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, std::nullopt, "C:\\a.exe.startingapp"),
+              "stale: started 03-14-2024 = 09:05:07, command sleep 60; the launcher that wrote "
+              "C:\\a.exe.startingapp no longer runs; launcher 900 of that path runs without "
+              "having started an application");
+
+    evidence.launchers.clear();
+    evidence.applications.clear();
+    evidence.survivorInDoubt = "the marker's volume keeps local file times";
+    EXPECT_EQ(DescribeVerdict(Decide(evidence), evidence, std::nullopt, "C:\\a.exe.startingapp"),
+              "unknown: the marker's volume keeps local file times, C:\\a.exe.startingapp");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #       run this before the runs that are checked (CTest fixtures), since Wine reports errors of
 #       its own while it creates a prefix. Give it the --user and --locale of those runs. Every
 #       prefix lives in the build folder, with the home that Wine is given (DIR/home), so no run
-#       depends on what an earlier one left elsewhere.
+#       depends on what an earlier one left elsewhere. Drive Y: is a second letter for drive C:.
 #   run-on-console.sh --prefix DIR [--size COLSxROWS] [--user NAME] -- PROGRAM.exe [ARGS...]
 #       runs the program; its exit code is this script's. With --user, Wine runs as that
 #       unprivileged user, in the prefix DIR that the set-up made for it, on a copy of the
@@ -133,6 +133,9 @@ if [[ $init -eq 1 ]]; then
         echo "FAILED: wineboot did not make the prefix $prefix"
         exit 1
     fi
+    # A second drive letter for drive C:, so that a test can reach one folder as C:\... and as
+    # Y:\... (a second spelling of the same files, as a mapped drive or subst gives on Windows).
+    ln -sfn ../drive_c "$prefix/dosdevices/y:"
     exit 0
 fi
 

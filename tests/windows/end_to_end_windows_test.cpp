@@ -12,7 +12,10 @@
 namespace marklaunch {
 namespace {
 
+using testing_support::LiteralFolder;
 using testing_support::OutputCodePage;
+using testing_support::ShortPath;
+using testing_support::Wide;
 
 class EndToEndWithWindows : public LauncherTest {};
 
@@ -175,54 +178,6 @@ TEST_F(EndToEndWithWindows, TheMarkerHasTheLongNameHoweverTheLauncherIsStarted) 
             << "no marker of another name is left";
     }
 }
-
-std::wstring Wide(const std::string& bytes) {
-    std::wstring wide(bytes.size(), L'\0');
-    wide.resize(::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                      wide.data(), static_cast<int>(wide.size())));
-    return wide;
-}
-
-// The path as an ANSI program must name it: short names where the long ones have no bytes in the
-// ANSI code page.
-std::string ShortPath(const std::wstring& path) {
-    std::wstring shortPath(MAX_PATH + 1, L'\0');
-    shortPath.resize(::GetShortPathNameW(path.c_str(), shortPath.data(), MAX_PATH + 1));
-    std::string bytes(shortPath.size(), '\0');
-    BOOL usedDefault = FALSE;
-    bytes.resize(::WideCharToMultiByte(CP_ACP, 0, shortPath.data(),
-                                       static_cast<int>(shortPath.size()), bytes.data(),
-                                       static_cast<int>(bytes.size()), nullptr, &usedDefault));
-    EXPECT_FALSE(usedDefault || bytes.empty()) << "no ANSI short path, error " << ::GetLastError();
-    return bytes;
-}
-
-// A folder that the test program's ANSI listing would not find again (its name has no bytes in
-// the code page, or ends in a dot), emptied and removed by its wide "\\?\" path.
-class LiteralFolder {
-public:
-    explicit LiteralFolder(std::wstring path) : path_(L"\\\\?\\" + std::move(path)) {
-        EXPECT_TRUE(::CreateDirectoryW(path_.c_str(), nullptr)) << "error " << ::GetLastError();
-    }
-    ~LiteralFolder() {
-        WIN32_FIND_DATAW match{};
-        platform::UniqueFind search(::FindFirstFileW((path_ + L"\\*").c_str(), &match));
-        for (bool found = static_cast<bool>(search); found;
-             found = ::FindNextFileW(search.get(), &match)) {
-            ::DeleteFileW((path_ + L"\\" + match.cFileName).c_str());
-        }
-        search.reset();
-        ::RemoveDirectoryW(path_.c_str());
-    }
-    LiteralFolder(const LiteralFolder&) = delete;
-    LiteralFolder& operator=(const LiteralFolder&) = delete;
-
-    // The path with its prefix.
-    const std::wstring& path() const { return path_; }
-
-private:
-    std::wstring path_;
-};
 
 TEST_F(EndToEndWithWindows, AFolderWithoutAnAnsiNameKeepsTheMarkerBesideTheExe) {
     // "Ωmega" has no bytes in code page 1252, where an ANSI program can name it only by its short

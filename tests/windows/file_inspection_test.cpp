@@ -72,6 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
                         return true;
                     },
                     Removal::InUse},
+        // Someone gave it a second name (a hard link, which ordinary users may make from XP to
+        // early Windows 10): deleting the marker's name would leave the file under the other.
+        RemovalCase{"GainedASecondName",
+                    [](const std::string& marker, platform::UniqueFile&) {
+                        EXPECT_TRUE(::CreateHardLinkA((marker + ".second").c_str(), marker.c_str(),
+                                                      nullptr))
+                            << "error " << ::GetLastError();
+                        return true;
+                    },
+                    Removal::Link},
         RemovalCase{"Gone",
                     [](const std::string& marker, platform::UniqueFile&) {
                         ::DeleteFileA(marker.c_str());

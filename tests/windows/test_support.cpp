@@ -206,6 +206,40 @@ std::string StatusExe() {
     return ProgramFolder() + "\\marklaunch-status.exe";
 }
 
+std::wstring Wide(const std::string& bytes) {
+    std::wstring wide(bytes.size(), L'\0');
+    wide.resize(::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                      wide.data(), static_cast<int>(wide.size())));
+    return wide;
+}
+
+std::string ShortPath(const std::wstring& path) {
+    std::wstring shortPath(MAX_PATH + 1, L'\0');
+    shortPath.resize(::GetShortPathNameW(path.c_str(), shortPath.data(), MAX_PATH + 1));
+    std::string bytes(shortPath.size(), '\0');
+    BOOL usedDefault = FALSE;
+    bytes.resize(::WideCharToMultiByte(CP_ACP, 0, shortPath.data(),
+                                       static_cast<int>(shortPath.size()), bytes.data(),
+                                       static_cast<int>(bytes.size()), nullptr, &usedDefault));
+    EXPECT_FALSE(usedDefault || bytes.empty()) << "no ANSI short path, error " << ::GetLastError();
+    return bytes;
+}
+
+LiteralFolder::LiteralFolder(std::wstring path) : path_(L"\\\\?\\" + std::move(path)) {
+    EXPECT_TRUE(::CreateDirectoryW(path_.c_str(), nullptr)) << "error " << ::GetLastError();
+}
+
+LiteralFolder::~LiteralFolder() {
+    WIN32_FIND_DATAW match{};
+    platform::UniqueFind search(::FindFirstFileW((path_ + L"\\*").c_str(), &match));
+    for (bool found = static_cast<bool>(search); found;
+         found = ::FindNextFileW(search.get(), &match)) {
+        ::DeleteFileW((path_ + L"\\" + match.cFileName).c_str());
+    }
+    search.reset();
+    ::RemoveDirectoryW(path_.c_str());
+}
+
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }

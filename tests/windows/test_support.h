@@ -82,6 +82,28 @@ std::string ProbeExe();
 std::string PlantedDll();
 std::string StatusExe();
 
+// The bytes of the ANSI code page as wide text.
+std::wstring Wide(const std::string& bytes);
+// The path as an ANSI program must name it: short names where the long ones have no bytes in the
+// ANSI code page.
+std::string ShortPath(const std::wstring& path);
+
+// A folder that the test program's ANSI listing would not find again (its name has no bytes in
+// the code page, or ends in a dot), emptied and removed by its wide "\\?\" path.
+class LiteralFolder {
+public:
+    explicit LiteralFolder(std::wstring path);
+    ~LiteralFolder();
+    LiteralFolder(const LiteralFolder&) = delete;
+    LiteralFolder& operator=(const LiteralFolder&) = delete;
+
+    // The path with its prefix.
+    const std::wstring& path() const { return path_; }
+
+private:
+    std::wstring path_;
+};
+
 // A command line token in double quotes.
 std::string Quoted(const std::string& text);
 

@@ -205,7 +205,9 @@ std::string DescribeVerdict(const Verdict& verdict, const StatusEvidence& eviden
                    " no longer runs";
             if (!verdict.others.empty()) {
                 line += "; launcher " + IdList(verdict.others) +
-                        " of that path started after the marker was written";
+                        (evidence.writerByApplication
+                             ? " of that path runs without having started an application"
+                             : " of that path started after the marker was written");
             }
             break;
         case MarkerState::NotRunning:

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace marklaunch::platform {
+namespace platform {
 
 inline bool EqualsUpperNoCase(std::string_view text, std::string_view upper) {
     if (text.size() != upper.size()) {
@@ -39,4 +39,4 @@ inline bool IsDeviceName(std::string_view name) {
            base[3] >= '1' && base[3] <= '9';
 }
 
-}  // namespace marklaunch::platform
+}  // namespace platform

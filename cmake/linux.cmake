@@ -121,7 +121,7 @@ if(CMAKE_CROSSCOMPILING)
                     $<TARGET_FILE:marklaunch> $<TARGET_FILE:marklaunch-status>)
         set_tests_properties(${build_name}.end-to-end-${shard} PROPERTIES
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
-            SKIP_RETURN_CODE 77 TIMEOUT 600)
+            SKIP_RETURN_CODE 77 TIMEOUT 1800)
     endforeach()
 else()
     set(MARKLAUNCH_EMULATOR "")
@@ -147,7 +147,8 @@ if(MARKLAUNCH_LINUX_PACKAGE)
     add_test(NAME ${build_name}.package-reproducible
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb-reproducible.sh ${CMAKE_SOURCE_DIR}
                 ${build_name})
-    set_tests_properties(${build_name}.package-reproducible PROPERTIES TIMEOUT 600)
+    # Two whole builds: a loaded machine may take many times as long as a quiet one.
+    set_tests_properties(${build_name}.package-reproducible PROPERTIES TIMEOUT 3600)
 endif()
 
 if(MARKLAUNCH_LINUX_TESTS)

@@ -128,6 +128,9 @@ protected:
 TEST_P(KeyInPieces, IsReadWholeWhenItsBytesArriveApart) {
     constexpr int kTries = 20;
     for (int attempt = 1; attempt <= kTries; ++attempt) {
+        if (attempt > 1) {
+            UseTerminal(24, 80);  // a fresh screen: no message and no bell of the try before
+        }
         Process launcher = Launch(Probe({"delete", Marker()}));
         ExpectMessageAndKeyWait(launcher, kDeleteFailed);
         ASSERT_TRUE(WaitForKeyByKeyInput());

@@ -1,7 +1,8 @@
 // Measures, under the same conditions and interleaved, how long it takes to start a trivial
-// program and wait for its end: directly, through marklaunch.exe, and through cmd.exe /c. Prints
-// medians, ratios and the launcher's peak working set. Run it with marklaunch.exe and probe.exe
-// beside it.
+// program and wait for its end: directly, through marklaunch.exe, through the floor (the marker's
+// work in plain C, launch_floor.exe) and through cmd.exe /c. Prints medians, ratios (all from the
+// one interleaved run) and the launcher's peak working set. Run it with marklaunch.exe,
+// launch_floor.exe and probe.exe beside it.
 //   launch_bench.exe [ROUNDS]
 #include <algorithm>
 #include <array>
@@ -36,8 +37,8 @@ Run StartAndWait(std::string commandLine) {
     PROCESS_INFORMATION process{};
     Run run;
     const double start = Now();
-    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          nullptr, &startup, &process)) {
+    if (!::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &process)) {
         std::fprintf(stderr, "cannot start %s (error %lu)\n", commandLine.c_str(),
                      ::GetLastError());
         std::exit(1);
@@ -80,15 +81,18 @@ int main(int argc, char** argv) {
     std::array<char, MAX_PATH + 1> temp{};
     ::GetTempPathA(MAX_PATH, temp.data());
     const std::string launcher = std::string(temp.data()) + "marklaunch-bench.exe";
-    if (!::CopyFileA((folder + "\\marklaunch.exe").c_str(), launcher.c_str(), FALSE)) {
-        std::fprintf(stderr, "cannot copy marklaunch.exe (error %lu)\n", ::GetLastError());
+    const std::string floor = std::string(temp.data()) + "marklaunch-floor.exe";
+    if (!::CopyFileA((folder + "\\marklaunch.exe").c_str(), launcher.c_str(), FALSE) ||
+        !::CopyFileA((folder + "\\launch_floor.exe").c_str(), floor.c_str(), FALSE)) {
+        std::fprintf(stderr, "cannot copy the programs (error %lu)\n", ::GetLastError());
         return 1;
     }
 
-    const std::array<std::string, 3> names = {"direct", "marklaunch", "cmd /c"};
-    const std::array<std::string, 3> commands = {probe, "\"" + launcher + "\" " + probe,
+    const std::array<std::string, 4> names = {"direct", "marklaunch", "floor", "cmd /c"};
+    const std::array<std::string, 4> commands = {probe, "\"" + launcher + "\" " + probe,
+                                                 "\"" + floor + "\" " + probe,
                                                  "cmd.exe /c " + probe};
-    std::array<std::vector<double>, 3> times;
+    std::array<std::vector<double>, 4> times;
     SIZE_T launcherPeak = 0;
     StartAndWait(commands[1]);  // the first start of each program warms the system's caches
     for (int round = 0; round < rounds; ++round) {
@@ -101,14 +105,16 @@ int main(int argc, char** argv) {
         }
     }
     ::DeleteFileA(launcher.c_str());
+    ::DeleteFileA(floor.c_str());
 
     std::printf("rounds: %d, interleaved\n", rounds);
     for (std::size_t kind = 0; kind < names.size(); ++kind) {
         std::printf("median start and wait, %-10s: %7.1f ms\n", names[kind].c_str(),
                     Median(times[kind]));
     }
-    std::printf("ratio marklaunch / direct: %.2f\n", Median(times[1]) / Median(times[0]));
-    std::printf("ratio marklaunch / cmd /c: %.2f\n", Median(times[1]) / Median(times[2]));
+    std::printf("ratio marklaunch / direct: %.3f\n", Median(times[1]) / Median(times[0]));
+    std::printf("ratio marklaunch / floor:  %.3f\n", Median(times[1]) / Median(times[2]));
+    std::printf("ratio marklaunch / cmd /c: %.3f\n", Median(times[1]) / Median(times[3]));
     std::printf("marklaunch peak working set: %.0f KB\n", launcherPeak / 1024.0);
     return 0;
 }

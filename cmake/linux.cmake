@@ -44,11 +44,15 @@ add_executable(marklaunch-status status/main_linux.cpp services/console/standard
 target_link_libraries(marklaunch-status PRIVATE marklaunch_status_services)
 target_compile_definitions(marklaunch-status PRIVATE MARKLAUNCH_VERSION="${PROJECT_VERSION}")
 
-# Both programs linked against the system's shared C and C++ libraries, as Debian links its
-# programs, so that their security fixes reach them. Unused code is dropped and the symbols
-# stripped, and the compilers' notes too, as Debian's dh_strip leaves a program.
+# Both programs linked against the system's shared C library, as Debian links its programs, so
+# that its security fixes reach them (Debian forbids only the C library linked in). The C++
+# runtime (libstdc++, libgcc) is linked in: loading the shared libstdc++ and resolving its
+# symbols at start was about a quarter of a launch's time, more than the launcher's own work; the
+# few parts the programs use (operator new, the exception runtime) come with the compiler under
+# its runtime library exception. Unused code is dropped and the symbols stripped, and the
+# compilers' notes too, as Debian's dh_strip leaves a program.
 foreach(program marklaunch marklaunch-status)
-    target_link_options(${program} PRIVATE -Wl,--gc-sections -s)
+    target_link_options(${program} PRIVATE -Wl,--gc-sections -s -static-libstdc++ -static-libgcc)
     add_custom_command(TARGET ${program} POST_BUILD
         COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
                 $<TARGET_FILE:${program}>)
@@ -67,7 +71,7 @@ if(DPKG_BUILDFLAGS AND DPKG_ARCHITECTURE)
     execute_process(COMMAND ${DPKG_ARCHITECTURE} -t ${compiler_target} -q DEB_HOST_ARCH
                     OUTPUT_VARIABLE MARKLAUNCH_DEBIAN_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
                     ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
-    foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+    foreach(kind CPPFLAGS CFLAGS CXXFLAGS LDFLAGS)
         execute_process(
             COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${MARKLAUNCH_DEBIAN_ARCH}
                     DEB_BUILD_MAINT_OPTIONS=hardening=+all ${DPKG_BUILDFLAGS} --get ${kind}
@@ -126,7 +130,7 @@ if(CMAKE_CROSSCOMPILING)
                     $<TARGET_FILE:marklaunch> $<TARGET_FILE:marklaunch-status>)
         set_tests_properties(${build_name}.end-to-end-${shard} PROPERTIES
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
-            SKIP_RETURN_CODE 77 TIMEOUT 600)
+            SKIP_RETURN_CODE 77 TIMEOUT 1800)
     endforeach()
 else()
     set(MARKLAUNCH_EMULATOR "")
@@ -162,7 +166,8 @@ if(MARKLAUNCH_LINUX_PACKAGE)
     add_test(NAME ${build_name}.package-reproducible
         COMMAND ${CMAKE_SOURCE_DIR}/tests/packaging/check-deb-reproducible.sh ${CMAKE_SOURCE_DIR}
                 ${build_name})
-    set_tests_properties(${build_name}.package-reproducible PROPERTIES TIMEOUT 600)
+    # Two whole builds: a loaded machine may take many times as long as a quiet one.
+    set_tests_properties(${build_name}.package-reproducible PROPERTIES TIMEOUT 3600)
 endif()
 
 if(MARKLAUNCH_LINUX_TESTS)

@@ -108,4 +108,4 @@ add_test(NAME product.package-${CMAKE_SYSTEM_PROCESSOR}
 add_test(NAME product.reproducible-${CMAKE_SYSTEM_PROCESSOR}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/support/check-reproducible.sh ${CMAKE_SOURCE_DIR}
             ${CMAKE_TOOLCHAIN_FILE} ${MINGW_THREADS})
-set_tests_properties(product.reproducible-${CMAKE_SYSTEM_PROCESSOR} PROPERTIES TIMEOUT 600)
+set_tests_properties(product.reproducible-${CMAKE_SYSTEM_PROCESSOR} PROPERTIES TIMEOUT 3600)

@@ -43,6 +43,7 @@ using ::TlsSetValue;
 // Command line, executable path, local time.
 using ::GetACP;
 using ::GetCommandLineA;
+using ::GetCurrentProcess;
 using ::GetLocalTime;
 using ::GetLongPathNameW;
 using ::GetModuleFileNameA;

@@ -1,8 +1,9 @@
 // Measures, without a terminal and interleaved round by round, how long it takes to start a
-// program that ends at once and wait for its end: directly, through marklaunch, through
-// `flock FILE` (which also holds a file around a command) and through `sh -c`. Prints medians
-// and ratios, then the processor time marklaunch uses while its program sleeps 2 s.
-//   launch_bench MARKLAUNCH PROGRAM [ROUNDS]
+// program that ends at once and wait for its end: directly, through marklaunch, through the floor
+// (the marker's work in plain C, linked as marklaunch is), through `flock FILE` (which also holds
+// a file around a command) and through `sh -c`. Prints medians and ratios, all from the one
+// interleaved run, then the processor time marklaunch uses while its program sleeps 2 s.
+//   launch_bench MARKLAUNCH FLOOR PROGRAM [ROUNDS]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -120,12 +121,12 @@ void SleepMilliseconds(long milliseconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: launch_bench MARKLAUNCH PROGRAM [ROUNDS]\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: launch_bench MARKLAUNCH FLOOR PROGRAM [ROUNDS]\n");
         return 2;
     }
-    const std::string program = std::filesystem::canonical(argv[2]);
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 200;
+    const std::string program = std::filesystem::canonical(argv[3]);
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 300;
 
     // The launcher writes its marker beside itself: a copy in a temporary folder keeps the build
     // folder clean.
@@ -136,15 +137,17 @@ int main(int argc, char** argv) {
     }
     const std::string launcher = folder + "/marklaunch";
     std::filesystem::copy_file(argv[1], launcher);
+    const std::string floor = folder + "/floor";
+    std::filesystem::copy_file(argv[2], floor);
     const std::string lockFile = folder + "/lock";
 
-    const std::array<std::string, 4> names = {"direct", "marklaunch", "flock FILE", "sh -c"};
-    const std::array<std::vector<std::string>, 4> commands = {std::vector<std::string>{program},
-                                                              {launcher, program},
-                                                              {"flock", lockFile, program},
-                                                              {"sh", "-c", program}};
+    const std::array<std::string, 5> names = {"direct", "marklaunch", "floor", "flock FILE",
+                                              "sh -c"};
+    const std::array<std::vector<std::string>, 5> commands = {
+        std::vector<std::string>{program}, {launcher, program},         {floor, program},
+        {"flock", lockFile, program},      {"sh", "-c", program}};
     const Spawner spawner;
-    std::array<std::vector<double>, 4> times;
+    std::array<std::vector<double>, 5> times;
     for (int round = -5; round < rounds; ++round) {  // five rounds to warm the caches first
         for (std::size_t kind = 0; kind < commands.size(); ++kind) {
             const double took = spawner.StartAndWait(commands[kind]);
@@ -160,9 +163,11 @@ int main(int argc, char** argv) {
         std::printf("median start and wait, %-10s: %6.3f ms\n", names[kind].c_str(),
                     Median(times[kind]));
     }
-    std::printf("ratio marklaunch / direct: %.2f\n", Median(times[1]) / Median(times[0]));
-    std::printf("ratio marklaunch / flock:  %.2f\n", Median(times[1]) / Median(times[2]));
-    std::printf("ratio marklaunch / sh -c:  %.2f\n", Median(times[1]) / Median(times[3]));
+    std::printf("ratio marklaunch / direct: %.3f\n", Median(times[1]) / Median(times[0]));
+    std::printf("ratio marklaunch / floor:  %.3f\n", Median(times[1]) / Median(times[2]));
+    std::printf("ratio marklaunch / flock:  %.3f\n", Median(times[1]) / Median(times[3]));
+    std::printf("ratio marklaunch / sh -c:  %.3f\n", Median(times[1]) / Median(times[4]));
+    std::printf("ratio floor / flock:       %.3f\n", Median(times[2]) / Median(times[3]));
 
     // The waiting launcher: its own processor time while the program sleeps, read once the
     // program runs and again just before it ends, and over its whole life (read while it is

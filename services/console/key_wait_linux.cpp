@@ -32,8 +32,16 @@ namespace {
 constexpr char kTerminal[] = "/dev/tty";
 constexpr char kBell = '\a';
 // How long the bytes of one key may lag behind each other. A terminal sends an escape sequence
-// at once; only a lone Esc is followed by nothing.
-constexpr int kKeyGapMilliseconds = 30;
+// at once; only a lone Esc is followed by nothing, and it must not wait long to count. A
+// character's continuation bytes always follow its lead byte, so their wait is long: a busy
+// machine or a slow line must not split the character into a lone lead byte and stray bytes for
+// the shell.
+constexpr int kEscapeGapMilliseconds = 30;
+constexpr int kCharacterGapMilliseconds = 1000;
+
+int GapMilliseconds(KeyGap gap) {
+    return gap == KeyGap::kCharacter ? kCharacterGapMilliseconds : kEscapeGapMilliseconds;
+}
 
 constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -165,7 +173,8 @@ std::optional<std::string> ReadKey(int terminal) {
         std::string bytes(1, *first);
         // Only the bytes of this key are read; whatever follows stays for the shell.
         while (!IsWholeKey(bytes, utf8)) {
-            std::optional<char> next = ReadByte(terminal, kKeyGapMilliseconds);
+            std::optional<char> next =
+                ReadByte(terminal, GapMilliseconds(GapBeforeNextByte(bytes, utf8)));
             if (!next) {
                 break;  // Esc alone, or a sequence cut short: the key is what came
             }

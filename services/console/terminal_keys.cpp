@@ -219,6 +219,12 @@ bool IsWholeKey(std::string_view bytes, bool utf8) {
     return IsWholeSequence(bytes);
 }
 
+KeyGap GapBeforeNextByte(std::string_view bytes, bool utf8) {
+    const bool characterGoesOn =
+        utf8 && !bytes.empty() && bytes[0] != kEsc && !IsWholeCharacter(bytes, utf8);
+    return characterGoesOn ? KeyGap::kCharacter : KeyGap::kEscape;
+}
+
 ConsoleEvent TerminalKeyEvent(std::string_view bytes) {
     if (bytes.empty()) {
         return {};

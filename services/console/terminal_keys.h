@@ -23,6 +23,13 @@ namespace marklaunch {
 //   ESC x (Alt with a key)                                                 two bytes
 bool IsWholeKey(std::string_view bytes, bool utf8);
 
+// How long the reader may wait for the next byte of a key that is not whole yet. A terminal sends
+// an escape sequence's bytes at once and only a lone Esc is followed by nothing, so that wait is
+// short. A character's lead byte in a UTF-8 locale is never a whole key: its continuation bytes
+// may lag (a slow line, a busy machine) and are waited for much longer.
+enum class KeyGap { kEscape, kCharacter };
+KeyGap GapBeforeNextByte(std::string_view bytes, bool utf8);
+
 // The event for one whole key: a plain byte is that character, with the scan code of its key on
 // a US keyboard when it has one; ESC alone is Esc; ESC and a byte is Alt with that key; an escape
 // sequence is the key without a character (cursor keys, Home, End, Insert, Delete, Page Up and

@@ -17,11 +17,11 @@
 // the error mode is process-wide state on Windows.
 #pragma once
 
-#include <cfenv>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
 
+#include "platform/float_environment.h"
 #include "platform/lock.h"
 #include "services/files/system_errors.h"
 
@@ -59,7 +59,7 @@ public:
 
 private:
     platform::LockGuard lock_;
-    std::fenv_t savedEnvironment_{};
+    platform::FloatEnvironment savedEnvironment_{};
 #if defined(_WIN32)
     UINT savedErrorMode_ = 0;
 #endif

@@ -9,14 +9,14 @@
 namespace marklaunch::detail {
 
 GuardScope::GuardScope() : lock_(GuardLock()) {
-    std::fegetenv(&savedEnvironment_);
-    std::fesetenv(FE_DFL_ENV);
+    platform::SaveFloatEnvironment(savedEnvironment_);
+    platform::SetDefaultFloatEnvironment();
     errno = 0;
 }
 
 CallReport GuardScope::Finish() {
     const int errorValue = errno;
-    std::fesetenv(&savedEnvironment_);
+    platform::RestoreFloatEnvironment(savedEnvironment_);
     lock_.Release();
     if (errorValue == 0) {
         return {};

@@ -10,14 +10,14 @@ constexpr UINT kGuardedErrorMode = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORB
 }  // namespace
 
 GuardScope::GuardScope() : lock_(GuardLock()) {
-    std::fegetenv(&savedEnvironment_);
-    std::fesetenv(FE_DFL_ENV);
+    platform::SaveFloatEnvironment(savedEnvironment_);
+    platform::SetDefaultFloatEnvironment();
     savedErrorMode_ = win::SetErrorMode(kGuardedErrorMode);
     win::SetLastError(0);
 }
 
 CallReport GuardScope::Finish() {
-    std::fesetenv(&savedEnvironment_);
+    platform::RestoreFloatEnvironment(savedEnvironment_);
     const DWORD code = win::GetLastError();
     win::SetErrorMode(savedErrorMode_);
     lock_.Release();

@@ -1,5 +1,7 @@
 #include "services/files/path_prefix.h"
 
+#include "platform/device_names.h"
+
 namespace marklaunch {
 
 namespace {
@@ -26,31 +28,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view start) {
     return true;
 }
 
-bool EqualsNoCase(std::string_view text, std::string_view upper) {
-    return text.size() == upper.size() && StartsWithNoCase(text, upper);
-}
-
-// A name that Windows reads as a device, whatever follows its first dot and however many blanks
-// end its base ("nul.exe", "CON .txt", "com1"): without the prefix, "C:\Tools\con.exe" would
-// name the console, not a file.
-bool IsDeviceName(std::string_view name) {
-    std::string_view base = name.substr(0, name.find('.'));
-    while (!base.empty() && base.back() == ' ') {
-        base.remove_suffix(1);
-    }
-    for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
-        if (EqualsNoCase(base, device)) {
-            return true;
-        }
-    }
-    return base.size() == 4 && (StartsWithNoCase(base, "COM") || StartsWithNoCase(base, "LPT")) &&
-           base[3] >= '1' && base[3] <= '9';
-}
-
 // A name that Windows' reading of a path keeps exactly as it is.
 bool IsKeptName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.back() != '.' &&
-           name.back() != ' ' && !IsDeviceName(name);
+           name.back() != ' ' && !platform::IsDeviceName(name);
 }
 
 // Every name of a path, from its first one after the root, as Windows keeps it.

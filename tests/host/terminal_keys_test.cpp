@@ -29,9 +29,14 @@ class TerminalKeys : public testing::TestWithParam<TerminalKeyCase> {};
 
 TEST_P(TerminalKeys, AreReadWholeAndGiveTheWindowsKeyText) {
     const TerminalKeyCase& key = GetParam();
+    // Every key of the table that does not start with Esc and goes on is a UTF-8 character: its
+    // lead byte waits the long wait, an escape sequence the short one.
+    const KeyGap gap = key.bytes[0] == '\x1B' ? KeyGap::kEscape : KeyGap::kCharacter;
     for (std::size_t length = 1; length < key.bytes.size(); ++length) {
         EXPECT_FALSE(IsWholeKey(key.bytes.substr(0, length), key.utf8))
             << "already whole after " << length << " bytes";
+        EXPECT_EQ(GapBeforeNextByte(key.bytes.substr(0, length), key.utf8), gap)
+            << "the wait after " << length << " bytes";
     }
     EXPECT_EQ(IsWholeKey(key.bytes, key.utf8), !key.endsByWaiting);
     EXPECT_EQ(KeyText(TerminalKeyEvent(key.bytes)), std::optional<std::string>(key.text));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <cfenv>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "services/files/error_state.h"
 #include "services/files/file_deletion.h"
 #include "services/files/file_output.h"
+#include "services/files/guarded_call.h"
 #include "test_support.h"
 
 namespace marklaunch::native_tests {
@@ -119,6 +121,28 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                70}),
     [](const testing::TestParamInfo<NumberCase>& info) { return info.param.name; });
+
+// Every system call runs in the default floating-point environment, and the caller's comes back
+// after it: its rounding and a flag it had raised, in the x87 unit and in SSE alike.
+TEST(GuardedCalls, RunInTheDefaultFloatingPointEnvironmentAndPutTheCallersBack) {
+    const int rounding = std::fegetround();
+    ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+    ASSERT_EQ(std::feraiseexcept(FE_INEXACT), 0);
+    int roundingInside = -1;
+    int flagsInside = -1;
+    GuardedCall([&] {
+        roundingInside = std::fegetround();
+        flagsInside = std::fetestexcept(FE_ALL_EXCEPT);
+    });
+    const int roundingAfter = std::fegetround();
+    const int flagsAfter = std::fetestexcept(FE_ALL_EXCEPT);
+    std::fesetround(rounding);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(roundingInside, FE_TONEAREST);
+    EXPECT_EQ(flagsInside, 0);
+    EXPECT_EQ(roundingAfter, FE_UPWARD);
+    EXPECT_EQ(flagsAfter, FE_INEXACT);
+}
 
 }  // namespace
 }  // namespace marklaunch::native_tests

@@ -6,8 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <iostream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher_fixture.h"
@@ -67,36 +70,91 @@ long long BytesRead(pid_t pid) {
     return field == std::string::npos ? -1 : std::stoll(io.substr(field + 7));
 }
 
-// The bytes of one key may arrive apart (a slow line, a remote terminal): each byte here is typed
-// as soon as the launcher has read the one before, and the key is still read whole. (Its input
-// queue cannot tell that: a typed byte reaches the queue a moment after the write.)
-class KeyInPieces : public LauncherTest, public testing::WithParamInterface<KeyCase> {};
+// One key typed byte by byte, each byte only once the launcher has read the one before.
+struct KeyInPiecesCase {
+    const char* name;
+    std::string typed;
+    // How long the test waits, after the launcher's read of a byte, before it types the next.
+    std::chrono::milliseconds pause;
+    // The longest a byte may be typed after the launcher began to wait for it for the run to
+    // count: the launcher's own wait, less a margin. A later byte may rightly end the key.
+    std::chrono::milliseconds inTime;
+};
 
-TEST_P(KeyInPieces, IsReadWholeWhenItsBytesArriveApart) {
-    Process launcher = Launch(Probe({"delete", Marker()}));
-    ExpectMessageAndKeyWait(launcher, kDeleteFailed);
-    ASSERT_TRUE(WaitForKeyByKeyInput());
-    for (const char byte : GetParam().typed) {
-        const long long before = BytesRead(launcher.pid());
-        ASSERT_GE(before, 0) << "no I/O counters for the launcher";
-        terminal_->Type(std::string(1, byte));
-        // Not met once the launcher has stopped reading, which the unread input then shows.
-        const auto deadline = std::chrono::steady_clock::now() + 1s;
-        while (BytesRead(launcher.pid()) == before && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(200us);
-        }
-    }
-    ExpectCleanEnd(launcher);
-    EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), PrintableKeys(GetParam().unread));
+void PrintTo(const KeyInPiecesCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(, KeyInPieces,
-                         testing::Values(KeyCase{"CursorUp", "\x1b[A", ""},
-                                         KeyCase{"F5", "\x1b[15~", ""},
-                                         KeyCase{"ThreeByteCharacter", "\xe2\x82\xac", ""}),
-                         [](const testing::TestParamInfo<KeyCase>& info) {
-                             return info.param.name;
-                         });
+// The bytes of one key may arrive apart (a slow line, a remote terminal, a busy machine): each
+// byte here is typed once the launcher has read the one before, and the key is still read whole.
+// (Its input queue cannot tell that: a typed byte reaches the queue a moment after the write.)
+// An escape sequence's bytes may lag only a little behind each other, since Esc alone is a key:
+// when this test itself was too slow to type a byte within that time (a busy machine), the run
+// shows nothing and is made again with a fresh launcher. A character's bytes are typed apart by
+// more than an escape sequence may be, and well within the character's own wait.
+class KeyInPieces : public LauncherTest, public testing::WithParamInterface<KeyInPiecesCase> {
+protected:
+    // Types the key into a launcher that waits for a key; false when a byte came later than
+    // `inTime` after the launcher had read the one before (the test's own lag).
+    bool TypeInPieces(const Process& launcher) {
+        const KeyInPiecesCase& key = GetParam();
+        bool inTime = true;
+        // A moment at which the byte before was not yet read: the launcher's wait for the next
+        // byte began later than that.
+        auto notYetRead = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < key.typed.size(); ++i) {
+            if (i > 0) {
+                std::this_thread::sleep_for(key.pause);
+            }
+            const long long before = BytesRead(launcher.pid());
+            EXPECT_GE(before, 0) << "no I/O counters for the launcher";
+            terminal_->Type(std::string(1, key.typed[i]));
+            if (i > 0 && std::chrono::steady_clock::now() - notYetRead > key.inTime) {
+                inTime = false;
+            }
+            // Not met once the launcher has stopped reading, which the unread input then shows.
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            for (auto now = std::chrono::steady_clock::now();
+                 BytesRead(launcher.pid()) == before && now < deadline;
+                 now = std::chrono::steady_clock::now()) {
+                notYetRead = now;
+                std::this_thread::sleep_for(200us);
+            }
+        }
+        return inTime;
+    }
+};
+
+TEST_P(KeyInPieces, IsReadWholeWhenItsBytesArriveApart) {
+    constexpr int kTries = 20;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        if (attempt > 1) {
+            UseTerminal(24, 80);  // a fresh screen: no message and no bell of the try before
+        }
+        Process launcher = Launch(Probe({"delete", Marker()}));
+        ExpectMessageAndKeyWait(launcher, kDeleteFailed);
+        ASSERT_TRUE(WaitForKeyByKeyInput());
+        if (TypeInPieces(launcher)) {
+            ExpectCleanEnd(launcher);
+            EXPECT_EQ(PrintableKeys(terminal_->TakeUnreadInput()), "");
+            return;
+        }
+        // A key split by the test's own lag may have ended the wait; if not, this one does.
+        std::cout << "try " << attempt << ": a byte was typed too late to count, once more\n";
+        terminal_->Type("x");
+        ExpectCleanEnd(launcher);
+        terminal_->TakeUnreadInput();
+    }
+    FAIL() << "in " << kTries << " tries the test never typed the bytes in time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , KeyInPieces,
+    testing::Values(KeyInPiecesCase{"CursorUp", "\x1b[A", 0ms, 20ms},
+                    KeyInPiecesCase{"F5", "\x1b[15~", 0ms, 20ms},
+                    KeyInPiecesCase{"ThreeByteCharacter", "\xe2\x82\xac", 120ms, 700ms},
+                    KeyInPiecesCase{"FourByteCharacter", "\xf0\x9f\x98\x80", 120ms, 700ms}),
+    [](const testing::TestParamInfo<KeyInPiecesCase>& info) { return info.param.name; });
 
 // A key typed while the program ran, and not read by it, ends the wait at once.
 class TypedAhead : public LauncherTest, public testing::WithParamInterface<KeyCase> {};

@@ -96,6 +96,11 @@ public:
         for (int i = 0; i < static_cast<int>(message.size()); ++i) {
             EXPECT_TRUE(terminal_->LightGreyOnBlack(row, column + i)) << "column " << column + i;
         }
+        // The bell may follow the message a moment later on a busy machine; a second one would
+        // come at once.
+        EXPECT_TRUE(WaitUntil([&] { return terminal_->bells() > earlierBells; },
+                              [&] { terminal_->Pump(); }))
+            << "no bell";
         WaitUntil([] { return false; }, [&] { terminal_->Pump(); }, 300ms);
         EXPECT_TRUE(launcher.Running()) << "it waits for a key";
         EXPECT_EQ(terminal_->bells(), earlierBells + 1);

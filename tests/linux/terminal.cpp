@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -121,6 +122,7 @@ void Terminal::Pump() {
     char chunk[4096];
     for (ssize_t got; (got = ::read(controller_.get(), chunk, sizeof chunk)) > 0;) {
         ::vterm_input_write(model_, chunk, static_cast<std::size_t>(got));
+        pumped_ += static_cast<std::size_t>(got);
     }
     ::vterm_screen_flush_damage(screen_);
 }
@@ -223,8 +225,13 @@ void Terminal::Type(std::string_view keys) {
 }
 
 void Terminal::Show(std::string_view text) {
+    // Each line end comes out as CR LF (ONLCR); the text counts as shown once all of it has been
+    // read here, however late a busy machine hands it over.
+    const std::size_t expected =
+        pumped_ + text.size() +
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     WriteAll(device_.get(), text);
-    WaitUntil([] { return false; }, [&] { Pump(); }, 50ms);
+    WaitUntil([&] { return pumped_ >= expected; }, [&] { Pump(); });
 }
 
 termios Terminal::Settings() const {

@@ -73,6 +73,7 @@ private:
     VTerm* model_ = nullptr;
     VTermScreen* screen_ = nullptr;
     int bells_ = 0;
+    std::size_t pumped_ = 0;  // bytes read from the programs so far
     std::string title_;
     std::vector<std::string> history_;
 };

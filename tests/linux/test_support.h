@@ -15,8 +15,8 @@ namespace marklaunch::native_tests {
 using namespace std::chrono_literals;
 
 // Every wait of the tests ends after this long at the latest; generous, since the Windows suite
-// may load the machine at the same time.
-inline constexpr std::chrono::milliseconds kPatience = 15s;
+// or anything else may load the machine at the same time: a limit is only ever reached by a fault.
+inline constexpr std::chrono::milliseconds kPatience = 60s;
 
 // An open file descriptor, closed with its owner.
 class Fd {

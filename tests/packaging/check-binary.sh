@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Linux launcher's file as its header states it: built for the expected processor,
 # linked against the shared C library as Debian links its programs (a program interpreter, a
-# dynamic section needing libc.so.6), position-independent, stripped (no symbol table); and built
+# dynamic section needing libc.so.6) with the C++ runtime linked in (no libstdc++.so or
+# libgcc_s.so needed: loading them was a quarter of a launch), position-independent, stripped (no symbol table); and built
 # with Debian's hardening, as devscripts' hardening-check finds it: PIE, stack protector,
 # fortified calls, read-only relocations, immediate binding. Control-flow protection is not asked
 # for: this Debian release's dpkg-buildflags does not set it (nor stack clash protection, which
@@ -18,6 +19,8 @@ grep -Eq '^ *Type: *DYN' <<<"$headers" ||
     fail "not position-independent: $(grep -E '^ *Type:' <<<"$headers")"
 grep -Eq '^ *INTERP ' <<<"$headers" || fail "names no program interpreter: it is static"
 grep -Eq '\(NEEDED\).*\[libc\.so\.6\]' <<<"$headers" || fail "does not use the shared C library"
+! grep -Eq '\(NEEDED\).*\[(libstdc\+\+|libgcc_s)' <<<"$headers" ||
+    fail "loads the shared C++ runtime, which is to be linked in"
 ! grep -Eq '\] \.symtab ' <<<"$headers" || fail "keeps its symbol table: it is not stripped"
 echo "$binary: $found, position-independent, shared C library, stripped"
 

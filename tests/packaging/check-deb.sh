@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Debian package of the Linux launcher: lintian (pedantic) reports neither an error nor
 # a warning and overrides nothing; the control fields are those of a command-line tool linked
-# against the shared C library, its dependencies computed; the package holds exactly the two
-# binaries, their compressed manual pages, their bash completions, the users' README (not the
-# developers' document), the changelog, the copyright file, which grants the terms of the sources'
-# LICENSE, and every file of packaging/examples as an example, no more; and
+# against the shared C library with the C++ runtime linked in, its dependencies computed; the
+# package holds exactly the two binaries, their compressed manual pages, their bash completions,
+# the users' README (not the developers' document), the changelog, the copyright file, which
+# grants the terms of the sources' LICENSE, and every file of packaging/examples as an example, no
+# more; and
 # every date in it, of the files, the control files and the archive's members, is the changelog entry's, which
 # lies before the build, so that the same sources give the same package.
 #   check-deb.sh DEB ARCHITECTURE VERSION CHANGELOG SOURCE_FOLDER
@@ -28,10 +29,11 @@ expect_field Version "$version"
 expect_field Architecture "$architecture"
 expect_field Section utils
 expect_field Priority optional
-# The shared C and C++ libraries of the package's own processor, by their packages' plain names.
+# The shared C library of the package's own processor, by its package's plain name; the C++
+# runtime is linked in, so no package of it is needed.
 depends=$(field Depends)
 [[ $depends =~ (^|, )libc6\ \(\>=\ [0-9.]+\)(,|$) ]] || fail "Depends names no libc6: '$depends'"
-[[ $depends =~ (^|, )libstdc\+\+6( |,|$) ]] || fail "Depends names no libstdc++6: '$depends'"
+! [[ $depends =~ libstdc\+\+|libgcc ]] || fail "Depends names the C++ runtime: '$depends'"
 ! [[ $depends =~ :|-cross ]] || fail "Depends names a cross package or a processor: '$depends'"
 for relation in Pre-Depends Built-Using; do
     [[ -z $(field "$relation") ]] || fail "has $relation: $(field "$relation")"

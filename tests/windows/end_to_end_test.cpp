@@ -63,10 +63,12 @@ TEST_F(EndToEnd, RecordsTheStartOnAPinnedClock) {
         return std::stoi(time.substr(0, 2)) * 3600 + std::stoi(time.substr(3, 2)) * 60 +
                std::stoi(time.substr(6, 2));
     };
-    // The clock ran on from the pinned start while Wine and the tests started.
+    // The clock ran on from the pinned start while Wine and the tests started, which a busy
+    // machine may stretch to minutes; a time taken from another zone would be a quarter of an
+    // hour off at the least.
     const int sinceStart = seconds(marker.substr(tail.size() + 15, 8)) - seconds(start.substr(11));
     EXPECT_GE(sinceStart, 0);
-    EXPECT_LE(sinceStart, 30);
+    EXPECT_LE(sinceStart, 600);
 }
 
 TEST_F(EndToEnd, EndsWithExitCode0WhateverTheApplicationDoes) {

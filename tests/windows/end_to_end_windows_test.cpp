@@ -3,6 +3,7 @@
 // name however the launcher was started, and the path shows the ANSI code page's characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,35 @@ TEST_F(EndToEndWithWindows, TheMarkerHasTheLongNameHoweverTheLauncherIsStarted) 
         EXPECT_EQ(testing_support::FilesIn(folder),
                   std::vector<std::string>{"marklaunch long name.exe"})
             << "no marker of another name is left";
+    }
+}
+
+// A launcher named like a device, started by the "\\?\" form of its path: Wine tells it that path
+// without the prefix, by which its marker's name would be the console or nothing. The marker is a
+// real file beside the exe while the application runs, by the "\\?\" form of its path, and none
+// of its text (the command, the date and time) reaches the console.
+TEST_F(EndToEndWithWindows, ADeviceNamedLauncherKeepsARealMarkerBesideItself) {
+    for (const std::string name : {"con.exe", "nul.exe", "Aux.exe", "com1.exe", "LPT9.exe"}) {
+        SCOPED_TRACE(name);
+        console_.Clear();
+        // Only the "\\?\" form names such a file: the plain one names the device.
+        InstallLauncher("\\\\?\\" + folder_.path() + "\\" + name);
+        const std::string marker = exe_ + ".startingapp";
+        const std::string seen = folder_ / "seen";
+        ::DeleteFileA(seen.c_str());
+        const std::string tail = Probe("copy " + Quoted(marker) + " " + seen);
+        EXPECT_EQ(LaunchToEnd(tail), 0u);
+
+        EXPECT_EQ(ReadFileBytes(seen).substr(0, tail.size() + 2), tail + "\r\n")
+            << "no marker with the command beside the exe while the application ran";
+        EXPECT_EQ(console_.FindRow(marker), 0) << "row 0: " << console_.Row(0);
+        EXPECT_EQ(console_.FindRow("copy "), -1) << "the marker's command went to the console";
+        EXPECT_EQ(console_.FindRow(" = "), -1) << "the marker's date went to the console";
+        EXPECT_EQ(console_.FindRow("Fout"), -1) << "row 1: " << console_.Row(1);
+        std::vector<std::string> left = {name, "marklaunch.exe", "seen"};
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(testing_support::FilesIn(folder_.path()), left) << "the marker is gone";
+        ::DeleteFileA(exe_.c_str());
     }
 }
 

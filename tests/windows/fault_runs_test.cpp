@@ -45,22 +45,45 @@ TEST_F(FaultRuns, LaunchersStartedTogetherAllEndAndLeaveNoMarker) {
     // it read, so what is counted is the keys they take, not the lines on the screen: one key
     // press stays waiting in the console input while any of them runs. Presses alone, so that
     // every event a launcher removes is a key that ends its wait.
+    // Their applications wait until every launcher is past its start, however slowly a busy
+    // machine starts them, and then end one after another.
     constexpr int kLaunchers = 5;
+    const testing_support::NamedEvent go;
     std::vector<ChildProcess> launchers;
+    std::vector<std::string> states;
     for (int i = 0; i < kLaunchers; ++i) {
-        launchers.push_back(Launch(Probe("sleep " + std::to_string(500 + 150 * i))));
+        states.push_back(folder_ / ("state" + std::to_string(i)));
+        launchers.push_back(Launch(Probe("state " + states.back() + " wait-event " + go.name() +
+                                         " sleep " + std::to_string(150 * i))));
     }
     auto running = [&] {
         return std::count_if(launchers.begin(), launchers.end(),
                              [](const ChildProcess& launcher) { return launcher.Running(); });
     };
     int typed = 0;
+    auto keepAKeyWaiting = [&] {
+        if (console_.PendingInput().empty()) {
+            console_.Type({testing_support::KeyEvent(true, ' ', 0x39)});
+            ++typed;
+        }
+    };
+    // Each has started its application, or has found the marker held, said so and taken a key.
+    const bool allPastTheirStart = WaitUntil(
+        [&] {
+            keepAKeyWaiting();
+            for (int i = 0; i < kLaunchers; ++i) {
+                if (launchers[i].Running() && !FileExists(states[i])) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        60000);
+    go.Set();
+    ASSERT_TRUE(allPastTheirStart);
     const bool allEnded = WaitUntil(
         [&] {
-            if (console_.PendingInput().empty()) {
-                console_.Type({testing_support::KeyEvent(true, ' ', 0x39)});
-                ++typed;
-            }
+            keepAKeyWaiting();
             return running() == 0;
         },
         60000);

@@ -7,7 +7,8 @@
 //   print TEXT         writes TEXT and a line end to standard output
 //   delete FILE        deletes a file
 //   hide FILE          gives a file the hidden attribute
-//   spawn-sleeper MS FILE   starts another probe that sleeps MS ms, writes its id to FILE
+//   spawn-waiter NAME FILE  starts another probe that waits for the named event (wait-event),
+//                      writes its id to FILE
 //   write-handle HANDLE TEXT   writes TEXT through a handle value it was given (an inherited one)
 //   ctrl-c FILE        turns processed input on, generates Ctrl+C on the console with its own
 //                      handler in place, and writes "handled" to FILE once that handler has run
@@ -73,10 +74,10 @@ std::string State() {
            "\npid=" + std::to_string(::GetCurrentProcessId()) + "\n";
 }
 
-bool SpawnSleeper(const std::string& milliseconds, const std::string& idFile) {
+bool SpawnWaiter(const std::string& event, const std::string& idFile) {
     char self[MAX_PATH + 1] = {};
     ::GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string line = std::string("\"") + self + "\" sleep " + milliseconds;
+    std::string line = std::string("\"") + self + "\" wait-event " + event;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -187,8 +188,8 @@ int RunSteps(const std::vector<std::string>& args, std::size_t first) {
         } else if (verb == "hide") {
             ok = ::SetFileAttributesA(arg(i + 1).c_str(), FILE_ATTRIBUTE_HIDDEN);
             i += 2;
-        } else if (verb == "spawn-sleeper") {
-            ok = SpawnSleeper(arg(i + 1), arg(i + 2));
+        } else if (verb == "spawn-waiter") {
+            ok = SpawnWaiter(arg(i + 1), arg(i + 2));
             i += 3;
         } else if (verb == "write-handle") {
             ok = WriteToHandle(arg(i + 1), arg(i + 2));

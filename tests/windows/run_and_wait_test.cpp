@@ -69,21 +69,25 @@ TEST_F(RunAndWaitTest, TheChildSharesEnvironmentFolderAndReturnsItsProcessId) {
 
 TEST_F(RunAndWaitTest, HoldsErrorMode8001WhileTheChildIsCreatedAndWaitedFor) {
     // Wine does not hand a child its creator's error mode, so what is checked is the launcher's
-    // own mode while the child runs, read from a second thread: the child inherits that mode on
-    // Windows.
+    // own mode while the child runs, read from a second thread once the child has said that it
+    // runs: the child inherits that mode on Windows. The child then waits until the mode is read.
     const UINT before = ::SetErrorMode(0);
+    const std::string started = folder_ / "started";
+    const testing_support::NamedEvent read;
     std::atomic<bool> done{false};
     std::atomic<UINT> seen{0};
     std::thread watcher([&] {
-        ::Sleep(300);
-        const UINT mode = ::SetErrorMode(0);
-        ::SetErrorMode(mode);
-        seen = mode;
-        done = true;
+        if (testing_support::WaitUntil([&] { return FileExists(started); })) {
+            const UINT mode = ::SetErrorMode(0);
+            ::SetErrorMode(mode);
+            seen = mode;
+            done = true;
+        }
+        read.Set();
     });
-    RunAndWait(Probe("sleep 1500"), kShowAndWait);
+    RunAndWait(Probe("state " + started + " wait-event " + read.name()), kShowAndWait);
     watcher.join();
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(done) << "the child never said that it runs";
     EXPECT_EQ(seen.load(), UINT{0x8001});
     EXPECT_EQ(::SetErrorMode(before), UINT{0}) << "the mode before is back after the wait";
 }
@@ -96,19 +100,24 @@ TEST_F(RunAndWaitTest, AConsoleChildWritesIntoTheSameConsole) {
 }
 
 TEST_F(RunAndWaitTest, TheWaitEndsWithTheChildWhileItsOwnChildRunsOn) {
+    // The grandchild runs until the test lets it end, after the wait: a wait that followed it
+    // would last until the grandchild gives up (a minute) and find it ended.
     const std::string idFile = folder_ / "grandchild";
+    const testing_support::NamedEvent release;
     const DWORD start = ::GetTickCount();
-    RunAndWait(Probe("spawn-sleeper 8000 " + idFile + " sleep 500"), kShowAndWait);
+    RunAndWait(Probe("spawn-waiter " + release.name() + " " + idFile + " sleep 500"), kShowAndWait);
     const DWORD waited = ::GetTickCount() - start;
     EXPECT_GE(waited, 400u) << "the wait lasted as long as the child";
-    EXPECT_LT(waited, 6000u) << "the wait did not follow the grandchild";
 
     const DWORD grandchildId = std::stoul(ReadFileBytes(idFile));
     platform::UniqueKernelHandle grandchild(
         ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, grandchildId));
     ASSERT_TRUE(grandchild);
-    EXPECT_EQ(::WaitForSingleObject(grandchild.get(), 0), DWORD{WAIT_TIMEOUT});
-    ::TerminateProcess(grandchild.get(), 0);
+    EXPECT_EQ(::WaitForSingleObject(grandchild.get(), 0), DWORD{WAIT_TIMEOUT})
+        << "the wait did not follow the grandchild";
+    release.Set();
+    EXPECT_EQ(::WaitForSingleObject(grandchild.get(), testing_support::kTimeoutMs),
+              DWORD{WAIT_OBJECT_0});
 }
 
 TEST_F(RunAndWaitTest, WaitsForTheProcessNotForItsFirstThread) {
@@ -145,12 +154,16 @@ TEST_F(RunAndWaitTest, TheChildInheritsTheInheritableHandles) {
 }
 
 TEST_F(RunAndWaitTest, WithoutTheWaitFlagItReturnsWhileTheChildRuns) {
+    // The child writes its state only once the test lets it go on, after the return.
     const std::string out = folder_ / "state";
-    const std::uint32_t id = RunAndWait(Probe("sleep 1000 state " + out), 0x0001);
+    const testing_support::NamedEvent go;
+    const std::uint32_t id = RunAndWait(Probe("wait-event " + go.name() + " state " + out), 0x0001);
     ASSERT_NE(id, 0u);
     EXPECT_FALSE(FileExists(out));
     platform::UniqueKernelHandle child(::OpenProcess(SYNCHRONIZE, FALSE, id));
     ASSERT_TRUE(child);
+    EXPECT_EQ(::WaitForSingleObject(child.get(), 0), DWORD{WAIT_TIMEOUT}) << "the child runs";
+    go.Set();
     EXPECT_EQ(::WaitForSingleObject(child.get(), testing_support::kTimeoutMs),
               DWORD{WAIT_OBJECT_0});
     EXPECT_TRUE(FileExists(out));

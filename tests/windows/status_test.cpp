@@ -413,10 +413,15 @@ TEST_F(EndToEndStatus, AShortPathInAFolderOutsideTheCodePageFindsTheLauncher) {
 }
 
 TEST_F(EndToEndStatus, WaitReturnsWhenTheApplicationEnds) {
-    ChildProcess launcher = LaunchSleeper(folder_ / "state", 2000);
+    // The application ends when the test lets it, not after a time a busy machine may overrun.
+    const std::string state = folder_ / "state";
+    const testing_support::NamedEvent go;
+    ChildProcess launcher = Launch(Probe("state " + state + " wait-event " + go.name()));
+    ASSERT_TRUE(WaitUntil([&] { return StateWritten(state); }));
     ChildProcess waiting = StartStatus("--wait " + Quoted(exe_));
     ::Sleep(500);
     EXPECT_TRUE(waiting.Running()) << "it waits while the application runs";
+    go.Set();
     const StatusAnswer answer = Answer(waiting);
     EXPECT_EQ(answer.code, kNotRunning) << answer.line;
     EXPECT_FALSE(launcher.Running());

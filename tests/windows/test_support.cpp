@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ostream>
+#include <string>
 
 namespace testing_support {
 
@@ -48,6 +49,14 @@ void RemoveTree(const std::string& path) {
 }
 
 }  // namespace
+
+NamedEvent::NamedEvent() {
+    static std::atomic<int> counter{0};
+    name_ = "marklaunch-test-event-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(::GetTickCount()) + "-" + std::to_string(counter++);
+    event_.reset(::CreateEventA(nullptr, TRUE, FALSE, name_.c_str()));
+    EXPECT_TRUE(event_) << "error " << ::GetLastError();
+}
 
 TempFolder::TempFolder() {
     static std::atomic<int> counter{0};

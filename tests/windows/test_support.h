@@ -14,7 +14,20 @@
 namespace testing_support {
 
 // Every wait of a test ends; a hung launcher fails the test instead of the whole run.
-inline constexpr DWORD kTimeoutMs = 20000;
+inline constexpr DWORD kTimeoutMs = 60000;
+
+// A named event that a probe waits for (its wait-event), set by the test: the probe goes on when
+// the test has seen what it needs, not after a time that a busy machine may overrun.
+class NamedEvent {
+public:
+    NamedEvent();
+    const std::string& name() const { return name_; }
+    void Set() const { ::SetEvent(event_.get()); }
+
+private:
+    std::string name_;
+    platform::UniqueKernelHandle event_;
+};
 
 // A fresh, empty folder in the temporary folder, removed with everything in it at the end.
 class TempFolder {

@@ -135,8 +135,10 @@ TEST_F(EndToEndStatusFleet, PrometheusHasEachHeaderOnceAndASeriesAPath) {
     std::string application;
     ChildProcess launcher = LaunchSleeper(application);
     LeftMarker("c.exe", "x");
-    const Ran text =
-        Status("--prometheus " + Quoted(folder_.path()) + " " + Quoted(folder_ / "none.exe"));
+    // A launcher without a marker: not running (a path to no launcher at all is unknown).
+    const std::string none = folder_ / "none.exe";
+    ASSERT_TRUE(::CopyFileA(exe_.c_str(), none.c_str(), FALSE)) << "error " << ::GetLastError();
+    const Ran text = Status("--prometheus " + Quoted(folder_.path()) + " " + Quoted(none));
     EXPECT_EQ(text.code, 1u) << text.output;
     const std::string folder = std::regex_replace(folder_.path(), std::regex(R"(\\)"), R"(\\)");
     for (const std::string& line : {

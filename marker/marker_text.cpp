@@ -1,5 +1,7 @@
 #include "marker/marker_text.h"
 
+#include "services/files/unicode_text.h"
+
 namespace marklaunch {
 
 namespace {
@@ -36,38 +38,6 @@ void AppendByte(std::string& line, char c) {
             }
         }
     }
-}
-
-// The length of the well-formed UTF-8 character that the text begins with (its first byte 80h
-// or above), or 0 when it begins with no such character.
-std::size_t Utf8Length(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto part = static_cast<unsigned char>(text[i]);
-        if (part < (i == 1 ? low : 0x80) || part > (i == 1 ? high : 0xBF)) {
-            return 0;
-        }
-    }
-    return length;
 }
 
 }  // namespace
@@ -115,7 +85,7 @@ std::string OnOneLineWith(std::string_view text, bool c1Controls) {
             ++at;
             continue;
         }
-        const std::size_t length = Utf8Length(text.substr(at));
+        const std::size_t length = ValidUtf8Length(text.substr(at));
         const bool encodedC1 =
             length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
         if (length == 0 || encodedC1) {

@@ -1,6 +1,7 @@
 #include "status/status_decision.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace marklaunch {
 
@@ -83,19 +84,9 @@ Verdict DecideByLocks(const StatusEvidence& evidence) {
     return verdict;
 }
 
-// Windows: the launcher that keeps the marker is one that has started its application; the
-// others wait at a key (or are a moment before their start). Without one, the application of a
-// launcher that is gone keeps the marker running.
-Verdict DecideByApplication(const StatusEvidence& evidence) {
-    Verdict verdict;
-    for (std::size_t at = 0; at < evidence.launchers.size(); ++at) {
-        const bool started = at < evidence.applications.size() && evidence.applications[at];
-        if (!verdict.launcher && started) {
-            verdict.launcher = evidence.launchers[at];
-        } else {
-            verdict.others.push_back(evidence.launchers[at]);
-        }
-    }
+// Once the launchers of the path have been told apart: running while the marker's launcher, or
+// the application it left, runs; stale only when nothing that could keep it went unseen.
+Verdict Settled(Verdict verdict, const StatusEvidence& evidence) {
     if (verdict.launcher) {
         verdict.state = MarkerState::Running;
     } else if (evidence.survivor) {
@@ -113,6 +104,22 @@ Verdict DecideByApplication(const StatusEvidence& evidence) {
     return verdict;
 }
 
+// Windows: the launcher that keeps the marker is one that has started its application; the
+// others wait at a key (or are a moment before their start). Without one, the application of a
+// launcher that is gone keeps the marker running.
+Verdict DecideByApplication(const StatusEvidence& evidence) {
+    Verdict verdict;
+    for (std::size_t at = 0; at < evidence.launchers.size(); ++at) {
+        const bool started = at < evidence.applications.size() && evidence.applications[at];
+        if (!verdict.launcher && started) {
+            verdict.launcher = evidence.launchers[at];
+        } else {
+            verdict.others.push_back(evidence.launchers[at]);
+        }
+    }
+    return Settled(std::move(verdict), evidence);
+}
+
 // The processes of the launcher's path, by start time: only where nothing better is known.
 Verdict DecideByProcesses(const StatusEvidence& evidence) {
     Verdict verdict;
@@ -124,18 +131,7 @@ Verdict DecideByProcesses(const StatusEvidence& evidence) {
             verdict.others.push_back(launcher);
         }
     }
-    if (verdict.launcher) {
-        verdict.state = MarkerState::Running;
-    } else if (evidence.survivor) {
-        verdict.state = MarkerState::Running;
-        verdict.survivor = evidence.survivor;
-    } else if (!evidence.launchersComplete) {
-        verdict.state = MarkerState::Unknown;
-        verdict.reason = kHiddenProcesses;
-    } else {
-        verdict.state = MarkerState::Stale;
-    }
-    return verdict;
+    return Settled(std::move(verdict), evidence);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "services/files/unicode_text.h"
+
 namespace marklaunch {
 
 namespace {
@@ -26,44 +28,6 @@ void AppendUtf8(std::string& out, char32_t code) {
     }
 }
 
-bool IsContinuation(std::uint8_t byte, std::uint8_t low = 0x80, std::uint8_t high = 0xBF) {
-    return byte >= low && byte <= high;
-}
-
-// The length of the valid UTF-8 sequence at the start of `bytes`, or 0 when it is not one. The
-// second byte's range excludes overlong forms, surrogates and code points above U+10FFFF.
-std::size_t ValidSequenceLength(std::string_view bytes) {
-    const auto at = [&bytes](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const std::uint8_t lead = at(0);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || !IsContinuation(at(1), low, high)) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!IsContinuation(at(i))) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 // A two-byte sequence C2 80 to C2 9F: a C1 control, which terminals may obey.
 bool IsC1Control(std::string_view sequence) {
     return sequence.size() == 2 && static_cast<std::uint8_t>(sequence[0]) == 0xC2 &&
@@ -75,7 +39,7 @@ std::string RenderUtf8(std::string_view text) {
     out.reserve(text.size());
     while (!text.empty()) {
         const std::uint8_t byte = static_cast<std::uint8_t>(text[0]);
-        const std::size_t length = ValidSequenceLength(text);
+        const std::size_t length = ValidUtf8Length(text);
         if (length == 0) {
             out += kReplacement;
             text.remove_prefix(1);

@@ -73,6 +73,11 @@ std::u32string DecodeUtf8(std::string_view bytes) {
     return text;
 }
 
+std::size_t ValidUtf8Length(std::string_view bytes) {
+    char32_t codePoint = 0;
+    return bytes.empty() ? 0 : ValidSequence(bytes, codePoint);
+}
+
 std::u32string DecodeUtf16(std::u16string_view units) {
     std::u32string text;
     text.reserve(units.size());

@@ -3,6 +3,7 @@
 // tested natively.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ inline constexpr char32_t kEscapedByteBase = 0xDC00;
 //   "\xC3("      ->  U+DCC3 U+0028
 //   "\xED\xA0\x80" (a surrogate)  ->  U+DCED U+DCA0 U+DC80
 std::u32string DecodeUtf8(std::string_view bytes);
+
+// The length of the valid UTF-8 character that `bytes` begins with (1 for an ASCII byte), or 0 when
+// it begins with no valid one, by the rules of DecodeUtf8.
+std::size_t ValidUtf8Length(std::string_view bytes);
 
 // UTF-16 units as a system call returns them: pairs joined, a lone surrogate kept as it is.
 std::u32string DecodeUtf16(std::u16string_view units);

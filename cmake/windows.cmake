@@ -66,6 +66,7 @@ add_library(marklaunch_status_services STATIC
     services/process/process_list_windows.cpp
     services/process/time_zone_windows.cpp
     status/run_status.cpp
+    status/system_evidence_windows.cpp
 )
 target_link_libraries(marklaunch_status_services PUBLIC marklaunch_core)
 add_executable(marklaunch-status status/main_windows.cpp)

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <optional>
 #include <thread>
 
@@ -11,7 +10,6 @@
 #include "services/files/file_inspection.h"
 #include "services/files/folder_listing.h"
 #include "services/files/system_text.h"
-#include "services/process/argument_rules.h"
 #include "services/process/process_list.h"
 #include "services/process/time_zone.h"
 #include "status/status_decision.h"
@@ -31,11 +29,6 @@ constexpr milliseconds kLookAgain{250};
 // How long a marker that is being written is waited for, and how often it is looked at meanwhile.
 constexpr milliseconds kWriterPatience{2000};
 constexpr milliseconds kWriterLookAgain{20};
-#if defined(_WIN32)
-// How long a launcher that has not started its application yet is looked at: between writing its
-// marker and starting its application it does nothing else (a busy machine stretches that).
-constexpr milliseconds kWriterStarts{3000};
-#endif
 // A command line that is not understood: as the usual tools end.
 constexpr int kUsageError = 2;
 
@@ -63,53 +56,6 @@ Marker MarkerOf(const FileLook& look) {
     return Marker::Inaccessible;
 }
 
-#if defined(_WIN32)
-bool AnyStartedItsApplication(const ProgramProcesses& launchers) {
-    return std::any_of(launchers.children.begin(), launchers.children.end(),
-                       [](const std::optional<ProcessInfo>& child) { return child.has_value(); });
-}
-
-// Windows: a launcher without an application is at its key wait, or a moment past writing its
-// marker and before starting its application: it is looked at again for a while before it is
-// taken for the one that waits.
-ProgramProcesses LookForTheWriter(ProgramProcesses launchers, const StatusPaths& paths) {
-    for (milliseconds waited{0}; waited < kWriterStarts; waited += kLookAgain) {
-        if (launchers.found.empty() || AnyStartedItsApplication(launchers)) {
-            break;
-        }
-        std::this_thread::sleep_for(kLookAgain);
-        launchers = FindProgramProcesses(paths.launcher);
-    }
-    return launchers;
-}
-
-// Windows: the application that the marker's launcher started, when that launcher is gone: a
-// process of the command's program whose starter no longer runs, created after the marker was
-// written (file times and process creation times are both the system's UTC clock there, to the
-// same tick: no slack). Where the marker's time cannot be trusted, such a process leaves the
-// answer in doubt.
-void AddSurvivingApplication(StatusEvidence& evidence, const std::string& timesUntrusted) {
-    if (!evidence.text.complete) {
-        return;
-    }
-    const std::vector<std::string> command = SplitArguments(evidence.text.command);
-    if (command.empty() || command.front().empty()) {
-        return;
-    }
-    if (timesUntrusted.empty()) {
-        evidence.survivor = FindOrphan(command.front(), evidence.written);
-        return;
-    }
-    if (const std::optional<ProcessInfo> orphan =
-            FindOrphan(command.front(), std::numeric_limits<WallMicroseconds>::min())) {
-        evidence.survivorInDoubt = "the marker's " + timesUntrusted +
-                                   ", which cannot tell whether process " +
-                                   std::to_string(orphan->id) + " is its application";
-    }
-}
-
-#endif
-
 // With a snapshot, every look at the processes is answered from it; without one, the system is
 // asked afresh (Windows; on Linux the marker's locks are asked, and their holders, afresh).
 Evaluation EvaluateOnce(const StatusPaths& paths, WallMicroseconds slack,
@@ -123,29 +69,7 @@ Evaluation EvaluateOnce(const StatusPaths& paths, WallMicroseconds slack,
     evidence.written = look.identity.written;
     evidence.slack = slack;
     evaluation.identity = look.identity;
-#if defined(_WIN32)
-    const bool decided = evidence.marker == Marker::Link || evidence.marker == Marker::Inaccessible;
-    if (!decided) {
-        ProgramProcesses launchers = processes ? processes->FindProgram(paths.launcher)
-                                               : FindProgramProcesses(paths.launcher);
-        if (launchers.childrenListed && evidence.marker != Marker::Missing) {
-            launchers = LookForTheWriter(std::move(launchers), paths);
-            if (!AnyStartedItsApplication(launchers)) {
-                AddSurvivingApplication(evidence, look.timesUntrusted);
-            }
-        }
-        evidence.launchers = std::move(launchers.found);
-        evidence.launchersComplete = launchers.complete;
-        evidence.applications = std::move(launchers.children);
-        evidence.writerByApplication = launchers.childrenListed;
-    }
-    // A path that leads to neither a marker nor a launcher is a mistyped one, not "not running".
-    evidence.noLauncherFile = evidence.marker == Marker::Missing &&
-                              LookAtFile(paths.launcher).kind == FileLook::Kind::Missing;
-#else
-    static_cast<void>(processes);
-    AddSystemEvidence(paths, look, evidence);
-#endif
+    AddSystemEvidence(paths, look, processes, evidence);
     evaluation.verdict = Decide(evidence);
     return evaluation;
 }

@@ -146,7 +146,9 @@ void AddLockEvidence(const StatusPaths& paths, const FileLook& look, StatusEvide
 
 }  // namespace
 
-void AddSystemEvidence(const StatusPaths& paths, const FileLook& look, StatusEvidence& evidence) {
+void AddSystemEvidence(const StatusPaths& paths, const FileLook& look,
+                       const ProcessSnapshot* /*processes: the locks are asked afresh*/,
+                       StatusEvidence& evidence) {
     switch (evidence.marker) {
         case StatusEvidence::Marker::Missing: {
             struct stat launcher {};

@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 
+#include "platform/signals_held.h"
 #include "platform/unique_fd.h"
 #include "services/console/console_output.h"
 #include "services/console/terminal_text.h"
@@ -41,29 +42,14 @@ bool g_utf8 = false;
 // NO_COLOR or a terminal without colours: the text in the terminal's own colours.
 bool g_colours = true;
 
-// SIGTTOU held back for the length of a write: a terminal whose foreground is another process
-// group (the launcher in a background job, on a terminal with TOSTOP set) would stop the launcher
-// at its write, with the marker made and nothing started. Held back, the write goes through.
-class TerminalStopHeld {
-public:
-    TerminalStopHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGTTOU);
-        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~TerminalStopHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    TerminalStopHeld(const TerminalStopHeld&) = delete;
-    TerminalStopHeld& operator=(const TerminalStopHeld&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
 // Everything or as much as the file takes; the outcome is not reported, and a failed write (a
 // closed pipe, a terminal gone) ends nothing.
 void WriteAll(int file, std::string_view bytes) {
-    const TerminalStopHeld stopHeld;
+    // SIGTTOU held back for the length of a write: a terminal whose foreground is another process
+    // group (the launcher in a background job, on a terminal with TOSTOP set) would stop the
+    // launcher at its write, with the marker made and nothing started. Held back, the write goes
+    // through.
+    const platform::SignalsHeld stopHeld{SIGTTOU};
     while (!bytes.empty()) {
         const ssize_t written = ::write(file, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/signals_held.h"
 #include "platform/unique_fd.h"
 #include "services/console/console_output.h"
 #include "services/console/key_classification.h"
@@ -89,24 +90,6 @@ public:
 
 private:
     std::array<struct sigaction, kEndingSignals.size()> previous_{};
-};
-
-// SIGTTIN and SIGTTOU held back for the length of the wait.
-class TerminalStopsHeld {
-public:
-    TerminalStopsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGTTIN);
-        sigaddset(&held, SIGTTOU);
-        ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~TerminalStopsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    TerminalStopsHeld(const TerminalStopsHeld&) = delete;
-    TerminalStopsHeld& operator=(const TerminalStopsHeld&) = delete;
-
-private:
-    sigset_t previous_;
 };
 
 // The terminal in single-key mode from construction to the end of the scope.
@@ -203,7 +186,7 @@ std::string WaitForKey() {
     {
         // Should the launcher be put in the background during the wait, the read fails and the
         // settings are put back, instead of the launcher being stopped.
-        const TerminalStopsHeld stopsHeld;
+        const platform::SignalsHeld stopsHeld{SIGTTIN, SIGTTOU};
         EndingSignalsRestoreTerminal signals;
         SingleKeyMode mode(terminal.get());
         try {

@@ -14,20 +14,6 @@ constexpr char32_t kControlPictures = 0x2400;
 constexpr char32_t kDeletePicture = 0x2421;
 constexpr std::uint8_t kDelete = 0x7F;
 
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        // Only the pictures and U+FFFD are ever made here: all below U+10000.
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // A two-byte sequence C2 80 to C2 9F: a C1 control, which terminals may obey.
 bool IsC1Control(std::string_view sequence) {
     return sequence.size() == 2 && static_cast<std::uint8_t>(sequence[0]) == 0xC2 &&

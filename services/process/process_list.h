@@ -45,7 +45,8 @@ ProgramProcesses FindProgramProcesses(const std::string& programPath);
 // Windows: a process that outlived the process that started it (the id it was started by names no
 // living process created before it), created no earlier than `notBefore`, whose program file is
 // named `programName` (its last part, without the case of ASCII letters; ".exe" added to a name
-// without an extension); the oldest of several. Nothing on Linux.
+// without an extension); the oldest of several. (Linux finds such an application by its claim
+// on the marker instead.)
 std::optional<ProcessInfo> FindOrphan(const std::string& programName, WallMicroseconds notBefore);
 
 // The process with this id, when it runs and this user may see it.

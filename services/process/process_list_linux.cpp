@@ -551,9 +551,4 @@ WallMicroseconds WallClockNow() {
     return static_cast<WallMicroseconds>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
-// The application of a launcher that is gone is found through the marker's lock on Linux.
-std::optional<ProcessInfo> FindOrphan(const std::string&, WallMicroseconds) {
-    return std::nullopt;
-}
-
 }  // namespace marklaunch

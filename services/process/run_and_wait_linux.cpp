@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/signals_held.h"
 #include "services/console/console_output.h"
 #include "services/files/errno_codes.h"
 #include "services/files/error_state.h"
@@ -132,26 +133,6 @@ extern "C" void NoteEnding(int signalNumber, siginfo_t* info, void*) {
     errno = savedErrno;
 }
 
-// The ending signals held back from just before the start until the child is known, so that one
-// that comes meanwhile is taken as during the run, as soon as there is a child to pass it to.
-class EndingsHeld {
-public:
-    EndingsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signalNumber : kEndingSignals) {
-            sigaddset(&held, signalNumber);
-        }
-        ::sigprocmask(SIG_BLOCK, &held, &previous_);
-    }
-    ~EndingsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    EndingsHeld(const EndingsHeld&) = delete;
-    EndingsHeld& operator=(const EndingsHeld&) = delete;
-
-private:
-    sigset_t previous_;
-};
-
 // The interrupt that ended the child, when the launcher is to end by it too: the shells' rule, so
 // that a loop or script around the launcher stops at the user's Ctrl+C as it would around the
 // application. Not one that the launcher found ignored: its caller asked for that.
@@ -246,7 +227,10 @@ std::uint32_t StartAndWait(std::vector<std::string>& arguments, bool waitForEnd)
     SpawnAttributes attributes(g_taken);
     pid_t child = 0;
     {
-        EndingsHeld held;
+        // The ending signals held back from just before the start until the child is known, so
+        // that one that comes meanwhile is taken as during the run, as soon as there is a child to
+        // pass it to.
+        const platform::SignalsHeld held(kEndingSignals);
         if (g_endedBy != 0) {
             return 0;  // told to end before anything was started: nothing is
         }

@@ -464,7 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An ending signal that comes after the program has ended and before the marker is deleted: the
 // launcher deletes it and then ends by the signal. The moment is made long by strace, which holds
-// the launcher two seconds after the system call that collects the program (wait4) returns.
+// the launcher a few seconds after the system call that collects the program (wait4) returns.
 TEST_F(Ending, CtrlCAfterTheProgramEndedStillDeletesTheMarker) {
     if (LauncherRunsUnderEmulator()) {
         GTEST_SKIP() << "strace would hold the emulator's own calls, not the launcher's";
@@ -472,7 +472,7 @@ TEST_F(Ending, CtrlCAfterTheProgramEndedStillDeletesTheMarker) {
     const std::string ready = folder_ / "ready";
     const std::string go = folder_ / "go";
     StartSpec spec = Around({"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=wait4",
-                             "-e", "inject=wait4:delay_exit=2000000"},
+                             "-e", std::string("inject=wait4:delay_exit=") + kRaceWindow},
                             Probe({"ready", ready, "await", go}));
     Process traced = Process::Start(spec);
     ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }));

@@ -578,6 +578,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplacementCase{"DanglingLink", {"symlink", "nowhere", "MARKER"}, false}),
     [](const testing::TestParamInfo<ReplacementCase>& info) { return info.param.name; });
 
+// Beyond the three streams, the program holds one descriptor: the application's claim on the
+// marker, read-only (what it is, StatusTest.TheApplicationInheritsOneReadOnlyDescriptorOfTheMarker
+// shows). Checked, then left as the three streams for the comparison of the rest.
+void ExpectStreamsAndTheMarkersClaim(std::map<std::string, std::string>& seen) {
+    const std::string descriptors = seen.count("descriptors") ? seen.at("descriptors") : "";
+    EXPECT_TRUE(descriptors.starts_with("0,1,2,") &&
+                descriptors.find_first_not_of("0123456789", 6) == std::string::npos &&
+                descriptors.size() > 6)
+        << descriptors;
+    seen["descriptors"] = descriptors.substr(0, 5);
+}
+
 class Program : public LauncherTest {};
 
 TEST_F(Program, RunsInTheLaunchersFolderEnvironmentTerminalAndProcessGroup) {
@@ -591,14 +603,7 @@ TEST_F(Program, RunsInTheLaunchersFolderEnvironmentTerminalAndProcessGroup) {
     ExpectCleanEnd(launcher);
 
     std::map<std::string, std::string> seen = Fields(ReadFileBytes(state));
-    // Beyond the three streams, one descriptor: the application's claim on the marker, read-only
-    // (what it is, StatusTest.TheApplicationInheritsOneReadOnlyDescriptorOfTheMarker shows).
-    const std::string descriptors = seen.count("descriptors") ? seen.at("descriptors") : "";
-    EXPECT_TRUE(descriptors.starts_with("0,1,2,") &&
-                descriptors.find_first_not_of("0123456789", 6) == std::string::npos &&
-                descriptors.size() > 6)
-        << descriptors;
-    seen["descriptors"] = descriptors.substr(0, 5);
+    ExpectStreamsAndTheMarkersClaim(seen);
     const std::string launcherId = std::to_string(launcher.pid());
     const std::map<std::string, std::string> expected = {
         {"folder", folder_ / "work"},
@@ -643,14 +648,7 @@ TEST_P(ProgramSignals, AreTheLaunchersAsFoundAtItsStart) {
     ExpectCleanEnd(launcher);
 
     std::map<std::string, std::string> seen = Fields(ReadFileBytes(state));
-    // Beyond the three streams, one descriptor: the application's claim on the marker, read-only
-    // (what it is, StatusTest.TheApplicationInheritsOneReadOnlyDescriptorOfTheMarker shows).
-    const std::string descriptors = seen.count("descriptors") ? seen.at("descriptors") : "";
-    EXPECT_TRUE(descriptors.starts_with("0,1,2,") &&
-                descriptors.find_first_not_of("0123456789", 6) == std::string::npos &&
-                descriptors.size() > 6)
-        << descriptors;
-    seen["descriptors"] = descriptors.substr(0, 5);
+    ExpectStreamsAndTheMarkersClaim(seen);
     EXPECT_EQ(seen.count("sigint") ? seen.at("sigint") : "?", GetParam().sigint);
     EXPECT_EQ(seen.count("sigquit") ? seen.at("sigquit") : "?", GetParam().sigquit);
     EXPECT_EQ(seen.count("sigpipe") ? seen.at("sigpipe") : "?", GetParam().sigpipe);

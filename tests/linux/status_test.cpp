@@ -864,9 +864,10 @@ TEST_F(StatusEnvironment, ALauncherWhoseMarkerWasRemovedAsItStartedStartsNothing
     LeaveStaleMarker();
     const std::string ready = folder_ / "ready";
     StartSpec spec = Spec(Probe({"ready", ready, "sleep", "60000"}));
-    spec.arguments.insert(spec.arguments.begin(),
-                          {"/usr/bin/strace", "-f", "-qq", "-o", folder_ / "strace.log", "-e",
-                           "trace=flock", "-e", "inject=flock:delay_enter=1500000:when=1"});
+    spec.arguments.insert(
+        spec.arguments.begin(),
+        {"/usr/bin/strace", "-f", "-qq", "-o", folder_ / "strace.log", "-e", "trace=flock", "-e",
+         std::string("inject=flock:delay_enter=") + kRaceWindow + ":when=1"});
     Process launcher = Process::Start(spec);
     ASSERT_TRUE(WaitUntil([&] { return HeldOpen(Marker(), true); }, [&] { terminal_->Pump(); }));
     const StatusAnswer answer = Status({"--remove-stale", launcher_});
@@ -884,9 +885,10 @@ TEST_F(StatusEnvironment, ALauncherWhoseMarkerWasRemovedAsItStartedStartsNothing
 TEST_F(StatusEnvironment, ARemovalDuringTheLaunchersHandOverRemovesNothing) {
     const std::string ready = folder_ / "ready";
     StartSpec spec = Spec(Probe({"ready", ready, "sleep", "60000"}));
-    spec.arguments.insert(spec.arguments.begin(),
-                          {"/usr/bin/strace", "-f", "-qq", "-o", folder_ / "strace.log", "-e",
-                           "trace=flock", "-e", "inject=flock:delay_exit=1500000:when=2"});
+    spec.arguments.insert(
+        spec.arguments.begin(),
+        {"/usr/bin/strace", "-f", "-qq", "-o", folder_ / "strace.log", "-e", "trace=flock", "-e",
+         std::string("inject=flock:delay_exit=") + kRaceWindow + ":when=2"});
     Process launcher = Process::Start(spec);
     // Written, and the writers' lock released: the launcher is in the delay after that.
     ASSERT_TRUE(WaitUntil(
@@ -915,7 +917,8 @@ TEST_F(StatusEnvironment, ALauncherStartedDuringARemovalKeepsItsMarker) {
     LeaveStaleMarker();
     Process removal = StartCommand(
         {"/usr/bin/strace", "-f", "-qq", "-o", folder_ / "strace.log", "-e", "trace=flock", "-e",
-         "inject=flock:delay_enter=2000000:when=1", StatusBinary(), "--remove-stale", launcher_});
+         std::string("inject=flock:delay_enter=") + kRaceWindow + ":when=1", StatusBinary(),
+         "--remove-stale", launcher_});
     // The removal holds the marker open for reading and writing only once it judged it stale.
     ASSERT_TRUE(WaitUntil([&] { return HeldOpen(Marker(), true); }));
     const std::string ready = folder_ / "ready";

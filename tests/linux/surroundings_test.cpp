@@ -34,19 +34,25 @@ protected:
         spec.error = output_.get();
         return spec;
     }
+    // A read-only marker: the create message with its reason on the terminal, the reason alone
+    // in the file, and a key ends the wait.
+    void ExpectCreateMessageWithItsReasonInTheFile(const StartSpec& spec) {
+        WriteFileBytes(Marker(), "kept", 0444);
+        Process launcher = Process::Start(spec);
+        ExpectMessageAndKeyWait(launcher, kCreateFailed);
+        const std::string reason = CreateReasonLine(Marker(), "Permission denied");
+        EXPECT_EQ(terminal_->Row(1), reason);
+        terminal_->Type("x");
+        EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(kCreateFailedStatus));
+        EXPECT_EQ(ReadFileBytes(out_), reason + "\n");
+    }
+
     std::string out_ = folder_ / "out";
     Fd output_ = OutputFile(out_);
 };
 
 TEST_F(BothStreamsInFiles, TheCreateMessageIsOnTheTerminalAndAKeyEndsTheWait) {
-    WriteFileBytes(Marker(), "kept", 0444);
-    Process launcher = Process::Start(Redirected(Probe({"print", "STARTED"})));
-    ExpectMessageAndKeyWait(launcher, kCreateFailed);
-    const std::string reason = CreateReasonLine(Marker(), "Permission denied");
-    EXPECT_EQ(terminal_->Row(1), reason);
-    terminal_->Type("x");
-    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(kCreateFailedStatus));
-    EXPECT_EQ(ReadFileBytes(out_), reason + "\n");
+    ExpectCreateMessageWithItsReasonInTheFile(Redirected(Probe({"print", "STARTED"})));
 }
 
 TEST_F(BothStreamsInFiles, ThePathAndTheDeleteMessageAreOnTheTerminal) {
@@ -65,16 +71,9 @@ TEST_F(BothStreamsInFiles, ThePathAndTheDeleteMessageAreOnTheTerminal) {
 // Only standard error in a file (`marklaunch ... 2>app.log`): the console is the terminal on
 // standard output, and the log hears the reason as well.
 TEST_F(BothStreamsInFiles, OnlyStandardErrorInAFileHearsTheReasonToo) {
-    WriteFileBytes(Marker(), "kept", 0444);
     StartSpec spec = Spec(Probe({"print", "STARTED"}));
     spec.error = output_.get();
-    Process launcher = Process::Start(spec);
-    ExpectMessageAndKeyWait(launcher, kCreateFailed);
-    const std::string reason = CreateReasonLine(Marker(), "Permission denied");
-    EXPECT_EQ(terminal_->Row(1), reason);
-    terminal_->Type("x");
-    EXPECT_EQ(DescribeStatus(launcher.Wait()), "exit " + std::to_string(kCreateFailedStatus));
-    EXPECT_EQ(ReadFileBytes(out_), reason + "\n");
+    ExpectCreateMessageWithItsReasonInTheFile(spec);
 }
 
 // The controlling terminal that the launcher opens for its console is its own: the program gets

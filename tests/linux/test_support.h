@@ -17,6 +17,9 @@ using namespace std::chrono_literals;
 // Every wait of the tests ends after this long at the latest; generous, since the Windows suite
 // or anything else may load the machine at the same time: a limit is only ever reached by a fault.
 inline constexpr std::chrono::milliseconds kPatience = 60s;
+// How long strace holds a system call to widen a race's window ("delay_enter=" or "delay_exit=",
+// in microseconds): long enough that a test on a busy machine acts inside it.
+inline constexpr char kRaceWindow[] = "6000000";
 
 // An open file descriptor, closed with its owner.
 class Fd {

@@ -1,65 +1,20 @@
 // marklaunch-status.exe for many markers at once: several paths and folders, JSON Lines in UTF-8
 // from the code page's bytes, and the textfile of a monitor. (jq reads the same output in
 // check-status-json.sh, outside Wine.)
-#include <array>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "launcher_fixture.h"
+#include "status_fixture.h"
 
 namespace marklaunch {
 namespace {
 
 using testing_support::MakeFolder;
-using testing_support::StatusExe;
 
-struct Ran {
-    DWORD code = 999;
-    std::string output;
-};
-
-class EndToEndStatusFleet : public LauncherTest {
+class EndToEndStatusFleet : public StatusTest {
 protected:
-    Ran Status(const std::string& arguments) {
-        const std::string output = folder_ / ("status-" + std::to_string(++runs_) + ".out");
-        StartOptions options;
-        options.stdoutFile = output;
-        ChildProcess status = ChildProcess::Start(Quoted(StatusExe()) + " " + arguments, options);
-        Ran ran;
-        ran.code = status.Wait().value_or(999);
-        ran.output = ReadFileBytes(output);
-        return ran;
-    }
-
-    // A launcher whose application runs until the test ends; its process id.
-    ChildProcess LaunchSleeper(std::string& application) {
-        const std::string state = folder_ / "state";
-        ChildProcess launcher = Launch(Probe("state " + state + " sleep 60000"));
-        EXPECT_TRUE(WaitUntil([&] { return StateWritten(state); }));
-        const std::string text = ReadFileBytes(state);
-        const std::size_t at = text.find("pid=");
-        application = text.substr(at + 4, text.find('\n', at) - at - 4);
-        return launcher;
-    }
-
-    // The probe holds its state file open, unshared, while it writes it: the state counts once it
-    // can be read and holds the process id's whole line.
-    static bool StateWritten(const std::string& state) {
-        platform::UniqueFile file(::CreateFileA(
-            state.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, 0, nullptr));
-        std::array<char, 512> bytes{};
-        DWORD got = 0;
-        if (!file || !::ReadFile(file.get(), bytes.data(), bytes.size(), &got, nullptr)) {
-            return false;
-        }
-        const std::string text(bytes.data(), got);
-        const std::size_t at = text.find("pid=");
-        return at != std::string::npos && text.find('\n', at) != std::string::npos;
-    }
-
     // A marker left by a launcher that was ended from outside.
     std::string LeftMarker(const std::string& name, const std::string& command) {
         const std::string marker = folder_ / (name + ".startingapp");
@@ -75,18 +30,15 @@ protected:
         }
         return lines;
     }
-
-private:
-    int runs_ = 0;
 };
 
 TEST_F(EndToEndStatusFleet, AFolderAndSeveralPathsAnswerInOrderWithTheFirstThatDoesNotRun) {
-    std::string application;
-    ChildProcess launcher = LaunchSleeper(application);
+    const std::string state = folder_ / "state";
+    ChildProcess launcher = LaunchSleeper(state);
     const std::string stale = LeftMarker("a.exe", "old");
     MakeFolder(folder_ / "empty");
 
-    const Ran folder = Status(Quoted(folder_.path()));
+    const StatusAnswer folder = Status(Quoted(folder_.path()));
     const std::vector<std::string> lines = Lines(folder.output);
     ASSERT_EQ(lines.size(), 2u) << folder.output;
     EXPECT_EQ(lines[0].rfind(stale + ": stale: started 03-14-2024 = 09:05:07, command old", 0), 0u)
@@ -96,7 +48,7 @@ TEST_F(EndToEndStatusFleet, AFolderAndSeveralPathsAnswerInOrderWithTheFirstThatD
         << lines[1];
     EXPECT_EQ(folder.code, 1u);
 
-    const Ran several =
+    const StatusAnswer several =
         Status(Quoted(exe_) + " " + Quoted(folder_ / "empty") + " " + Quoted(folder_ / "none.exe"));
     EXPECT_EQ(several.code, 3u) << several.output;
     EXPECT_EQ(Lines(several.output).size(), 3u) << several.output;
@@ -104,11 +56,12 @@ TEST_F(EndToEndStatusFleet, AFolderAndSeveralPathsAnswerInOrderWithTheFirstThatD
 }
 
 TEST_F(EndToEndStatusFleet, JsonIsUtf8FromTheCodePageWithWhatJsonMustEscape) {
-    std::string application;
-    ChildProcess launcher = LaunchSleeper(application);
+    const std::string state = folder_ / "state";
+    ChildProcess launcher = LaunchSleeper(state);
+    const std::string application = ProcessIdIn(state);
     // Code page 1252: E9 is e with an acute accent, 80 the euro sign.
     LeftMarker("b.exe", "caf\xE9 \x80 \"q\" C:\\x86\\a\r\nnext\x01");
-    const Ran json = Status("--json " + Quoted(folder_.path()));
+    const StatusAnswer json = Status("--json " + Quoted(folder_.path()));
     const std::vector<std::string> lines = Lines(json.output);
     ASSERT_EQ(lines.size(), 2u) << json.output;
     const std::string folder = std::regex_replace(folder_.path(), std::regex(R"(\\)"), R"(\\)");
@@ -132,13 +85,13 @@ TEST_F(EndToEndStatusFleet, JsonIsUtf8FromTheCodePageWithWhatJsonMustEscape) {
 }
 
 TEST_F(EndToEndStatusFleet, PrometheusHasEachHeaderOnceAndASeriesAPath) {
-    std::string application;
-    ChildProcess launcher = LaunchSleeper(application);
+    const std::string state = folder_ / "state";
+    ChildProcess launcher = LaunchSleeper(state);
     LeftMarker("c.exe", "x");
     // A launcher without a marker: not running (a path to no launcher at all is unknown).
     const std::string none = folder_ / "none.exe";
     ASSERT_TRUE(::CopyFileA(exe_.c_str(), none.c_str(), FALSE)) << "error " << ::GetLastError();
-    const Ran text = Status("--prometheus " + Quoted(folder_.path()) + " " + Quoted(none));
+    const StatusAnswer text = Status("--prometheus " + Quoted(folder_.path()) + " " + Quoted(none));
     EXPECT_EQ(text.code, 1u) << text.output;
     const std::string folder = std::regex_replace(folder_.path(), std::regex(R"(\\)"), R"(\\)");
     for (const std::string& line : {

@@ -1,80 +1,20 @@
 // marklaunch-status.exe against real launchers: running, terminated, gone, later, waited for,
 // removed.
-#include <array>
 #include <cctype>
 #include <string>
 
-#include "launcher_fixture.h"
+#include "status_fixture.h"
 
 namespace marklaunch {
 namespace {
 
 using testing_support::LinkCount;
 using testing_support::StateOf;
-using testing_support::StatusExe;
 
-constexpr DWORD kRunning = 0;
-constexpr DWORD kStale = 1;
-constexpr DWORD kNotRunning = 3;
-constexpr DWORD kUnknown = 4;
 constexpr DWORD kTimedOut = 124;
 
-struct StatusAnswer {
-    DWORD code = 999;
-    std::string line;
-};
-
-class EndToEndStatus : public LauncherTest {
+class EndToEndStatus : public StatusTest {
 protected:
-    ChildProcess StartStatus(const std::string& arguments) {
-        output_ = folder_ / ("status-" + std::to_string(++runs_) + ".out");
-        StartOptions options;
-        options.stdoutFile = output_;
-        return ChildProcess::Start(Quoted(StatusExe()) + " " + arguments, options);
-    }
-
-    StatusAnswer Answer(ChildProcess& status) {
-        StatusAnswer answer;
-        answer.code = status.Wait().value_or(999);
-        answer.line = ReadFileBytes(output_);
-        return answer;
-    }
-
-    StatusAnswer Status(const std::string& arguments) {
-        ChildProcess status = StartStatus(arguments);
-        return Answer(status);
-    }
-
-    // A launcher whose application has said that it runs (its process id is in `state`) and
-    // sleeps for `ms`.
-    ChildProcess LaunchSleeper(const std::string& state, int ms = 60000) {
-        ChildProcess launcher = Launch(Probe("state " + state + " sleep " + std::to_string(ms)));
-        EXPECT_TRUE(WaitUntil([&] { return StateWritten(state); }));
-        return launcher;
-    }
-
-    // The probe holds its state file open, unshared, while it writes it: the state counts once it
-    // can be read and holds the process id's whole line.
-    static bool StateWritten(const std::string& state) {
-        platform::UniqueFile file(::CreateFileA(
-            state.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, 0, nullptr));
-        std::array<char, 512> bytes{};
-        DWORD got = 0;
-        if (!file || !::ReadFile(file.get(), bytes.data(), bytes.size(), &got, nullptr)) {
-            return false;
-        }
-        const std::string text(bytes.data(), got);
-        const std::size_t at = text.find("pid=");
-        return at != std::string::npos && text.find('\n', at) != std::string::npos;
-    }
-
-    static std::string ProcessIdIn(const std::string& state) {
-        const std::string text = ReadFileBytes(state);
-        const std::size_t at = text.find("pid=");
-        return text.substr(at + 4, text.find('\n', at) - at - 4);
-    }
-
     static void TerminateApplication(const std::string& state) {
         const DWORD id = std::stoul(ProcessIdIn(state));
         platform::UniqueKernelHandle application(
@@ -83,9 +23,6 @@ protected:
         ::TerminateProcess(application.get(), 1);
         ::WaitForSingleObject(application.get(), testing_support::kTimeoutMs);
     }
-
-    int runs_ = 0;
-    std::string output_;
 };
 
 TEST_F(EndToEndStatus, RunningNamesTheLauncherItsApplicationAndTheMarkersContent) {
@@ -93,23 +30,23 @@ TEST_F(EndToEndStatus, RunningNamesTheLauncherItsApplicationAndTheMarkersContent
     ChildProcess launcher = LaunchSleeper(state);
     for (const std::string& named : {exe_, Marker()}) {
         const StatusAnswer answer = Status(Quoted(named));
-        EXPECT_EQ(answer.code, kRunning) << answer.line;
-        EXPECT_EQ(answer.line.rfind("running: launcher " + std::to_string(launcher.id()) +
-                                        " (marklaunch.exe), application " + ProcessIdIn(state) +
-                                        " (probe.exe), started ",
-                                    0),
+        EXPECT_EQ(answer.code, kRunning) << answer.output;
+        EXPECT_EQ(answer.output.rfind("running: launcher " + std::to_string(launcher.id()) +
+                                          " (marklaunch.exe), application " + ProcessIdIn(state) +
+                                          " (probe.exe), started ",
+                                      0),
                   0u)
-            << answer.line;
-        EXPECT_NE(answer.line.find(", command " + Probe("state " + state)), std::string::npos)
-            << answer.line;
-        EXPECT_EQ(answer.line.find('\n'), answer.line.size() - 1) << "one line";
+            << answer.output;
+        EXPECT_NE(answer.output.find(", command " + Probe("state " + state)), std::string::npos)
+            << answer.output;
+        EXPECT_EQ(answer.output.find('\n'), answer.output.size() - 1) << "one line";
     }
 }
 
 TEST_F(EndToEndStatus, NoMarkerIsNotRunning) {
     const StatusAnswer answer = Status(Quoted(exe_));
-    EXPECT_EQ(answer.code, kNotRunning) << answer.line;
-    EXPECT_EQ(answer.line, "not running: no marker " + Marker() + "\r\n");
+    EXPECT_EQ(answer.code, kNotRunning) << answer.output;
+    EXPECT_EQ(answer.output, "not running: no marker " + Marker() + "\r\n");
 }
 
 // A launcher ended outright (a task manager's End task) with its application: its marker is
@@ -120,11 +57,11 @@ TEST_F(EndToEndStatus, ALauncherTerminatedWithItsApplicationLeavesAStaleMarker) 
     launcher.Terminate();
     TerminateApplication(state);
     const StatusAnswer answer = Status(Quoted(exe_));
-    EXPECT_EQ(answer.code, kStale) << answer.line;
-    EXPECT_EQ(answer.line.rfind("stale: started ", 0), 0u) << answer.line;
-    EXPECT_NE(answer.line.find("; the launcher that wrote " + Marker() + " no longer runs"),
+    EXPECT_EQ(answer.code, kStale) << answer.output;
+    EXPECT_EQ(answer.output.rfind("stale: started ", 0), 0u) << answer.output;
+    EXPECT_NE(answer.output.find("; the launcher that wrote " + Marker() + " no longer runs"),
               std::string::npos)
-        << answer.line;
+        << answer.output;
     EXPECT_TRUE(FileExists(Marker())) << "only asked, nothing removed";
 }
 
@@ -137,29 +74,24 @@ TEST_F(EndToEndStatus, TheApplicationOfATerminatedLauncherKeepsItsMarkerRunning)
     ChildProcess launcher = LaunchSleeper(state);
     launcher.Terminate();
     const std::string application = ProcessIdIn(state);
-    const auto before = StateOf(Marker());
     for (const std::string& named : {exe_, Marker()}) {
         const StatusAnswer answer = Status(Quoted(named));
-        EXPECT_EQ(answer.code, kRunning) << answer.line;
+        EXPECT_EQ(answer.code, kRunning) << answer.output;
         EXPECT_EQ(
-            answer.line.rfind(
+            answer.output.rfind(
                 "running: launcher gone, application " + application + " (probe.exe), started ", 0),
             0u)
-            << answer.line;
+            << answer.output;
     }
-    const StatusAnswer removal = Status("--remove-stale " + Quoted(exe_));
-    EXPECT_EQ(removal.code, kStale) << removal.line;
-    EXPECT_EQ(removal.line.rfind("not removed, the marker is not stale: running:", 0), 0u)
-        << removal.line;
-    EXPECT_EQ(StateOf(Marker()), before);
+    ExpectRemovalRefused(exe_);
 
     ChildProcess waiting = StartStatus("--wait 60 " + Quoted(exe_));
     ::Sleep(500);
     EXPECT_TRUE(waiting.Running()) << "it waits while the application runs";
     TerminateApplication(state);
     const StatusAnswer waited = Answer(waiting);
-    EXPECT_EQ(waited.code, kStale) << waited.line;
-    EXPECT_EQ(waited.line.rfind("stale: started ", 0), 0u) << waited.line;
+    EXPECT_EQ(waited.code, kStale) << waited.output;
+    EXPECT_EQ(waited.output.rfind("stale: started ", 0), 0u) << waited.output;
 }
 
 // A process of the application's program that its starter outlived, but that was started before
@@ -180,7 +112,7 @@ TEST_F(EndToEndStatus, AnOlderOrphanOfTheSameProgramDoesNotKeepTheMarker) {
     launcher.Terminate();
     TerminateApplication(state);
     const StatusAnswer answer = Status(Quoted(exe_));
-    EXPECT_EQ(answer.code, kStale) << answer.line;
+    EXPECT_EQ(answer.code, kStale) << answer.output;
     TerminateApplication(orphanState);
 }
 
@@ -203,11 +135,11 @@ TEST_F(EndToEndStatus, ALaterLauncherOfAReadOnlyMarkerDoesNotKeepIt) {
     ChildProcess later = Launch(Probe("exit 0"));
     ASSERT_TRUE(WaitUntil([&] { return console_.FindRow(kCreateFailed) >= 0; }));
     const StatusAnswer answer = Status(Quoted(exe_));
-    EXPECT_EQ(answer.code, kStale) << answer.line;
-    EXPECT_NE(answer.line.find("no longer runs; launcher " + std::to_string(later.id()) +
-                               " of that path runs without having started an application"),
+    EXPECT_EQ(answer.code, kStale) << answer.output;
+    EXPECT_NE(answer.output.find("no longer runs; launcher " + std::to_string(later.id()) +
+                                 " of that path runs without having started an application"),
               std::string::npos)
-        << answer.line;
+        << answer.output;
     console_.Type(testing_support::KeyStroke(' ', 0x39));
     EXPECT_EQ(later.Wait(), std::optional<DWORD>(0));
     ::SetFileAttributesA(Marker().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -236,14 +168,14 @@ TEST_F(EndToEndStatus, ALauncherAtItsKeyWaitDoesNotKeepALaterMarker) {
 
     const auto before = StateOf(Marker());
     StatusAnswer answer = Status(Quoted(exe_));
-    EXPECT_EQ(answer.code, kStale) << answer.line;
-    EXPECT_NE(answer.line.find("no longer runs; launcher " + std::to_string(waiting.id()) +
-                               " of that path runs without having started an application"),
+    EXPECT_EQ(answer.code, kStale) << answer.output;
+    EXPECT_NE(answer.output.find("no longer runs; launcher " + std::to_string(waiting.id()) +
+                                 " of that path runs without having started an application"),
               std::string::npos)
-        << answer.line;
+        << answer.output;
     EXPECT_EQ(StateOf(Marker()), before);
     answer = Status("--remove-stale " + Quoted(exe_));
-    EXPECT_EQ(answer.code, 0u) << answer.line;
+    EXPECT_EQ(answer.code, 0u) << answer.output;
     EXPECT_FALSE(FileExists(Marker()));
     console_.Type(testing_support::KeyStroke(' ', 0x39));
     EXPECT_EQ(waiting.Wait(), std::optional<DWORD>(0));
@@ -276,28 +208,23 @@ TEST_F(EndToEndStatus, EverySpellingOfTheLaunchersPathFindsTheSameLauncher) {
         ChildProcess launcher = ChildProcess::Start(Quoted(start.path) + " " +
                                                     Probe("state " + state + " sleep 60000"));
         ASSERT_TRUE(WaitUntil([&] { return StateWritten(state); }));
-        const auto before = StateOf(Marker());
         for (const std::string& asked : {exe_, shortExe, otherDrive, Marker()}) {
             SCOPED_TRACE("asked by " + asked);
             const StatusAnswer answer = Status(Quoted(asked));
-            EXPECT_EQ(answer.code, kRunning) << answer.line;
-            EXPECT_EQ(answer.line.rfind("running: launcher " + std::to_string(launcher.id()), 0),
+            EXPECT_EQ(answer.code, kRunning) << answer.output;
+            EXPECT_EQ(answer.output.rfind("running: launcher " + std::to_string(launcher.id()), 0),
                       0u)
-                << answer.line;
+                << answer.output;
             // With several paths, one look at the processes answers them all.
             const StatusAnswer together = Status(Quoted(asked) + " " + Quoted(asked));
-            EXPECT_EQ(together.code, kRunning) << together.line;
-            EXPECT_EQ(together.line.substr(0, together.line.find('\n') + 1),
-                      together.line.substr(together.line.find('\n') + 1))
-                << together.line;
-            EXPECT_NE(together.line.find(": running: launcher " + std::to_string(launcher.id())),
+            EXPECT_EQ(together.code, kRunning) << together.output;
+            EXPECT_EQ(together.output.substr(0, together.output.find('\n') + 1),
+                      together.output.substr(together.output.find('\n') + 1))
+                << together.output;
+            EXPECT_NE(together.output.find(": running: launcher " + std::to_string(launcher.id())),
                       std::string::npos)
-                << together.line;
-            const StatusAnswer removal = Status("--remove-stale " + Quoted(asked));
-            EXPECT_EQ(removal.code, kStale) << removal.line;
-            EXPECT_EQ(removal.line.rfind("not removed, the marker is not stale: running:", 0), 0u)
-                << removal.line;
-            EXPECT_EQ(StateOf(Marker()), before);
+                << together.output;
+            ExpectRemovalRefused(asked);
         }
         launcher.Terminate();
         TerminateApplication(state);
@@ -324,8 +251,8 @@ TEST_F(EndToEndStatus, ALauncherOfAnotherNameOfTheSameFileDoesNotKeepThisMarker)
     ASSERT_TRUE(FileExists(link + ".startingapp"));
 
     const StatusAnswer answer = Status(Quoted(exe_));
-    EXPECT_EQ(answer.code, kStale) << answer.line;
-    EXPECT_EQ(answer.line.rfind("stale: started ", 0), 0u) << answer.line;
+    EXPECT_EQ(answer.code, kStale) << answer.output;
+    EXPECT_EQ(answer.output.rfind("stale: started ", 0), 0u) << answer.output;
     other.Terminate();
     TerminateApplication(otherState);
 }
@@ -344,9 +271,9 @@ TEST_F(EndToEndStatus, ALauncherWhoseExeWasRenamedIsFoundByItsPathWithoutCase) {
                                                                           : std::tolower(c));
     }
     const StatusAnswer answer = Status(Quoted(otherCase));
-    EXPECT_EQ(answer.code, kRunning) << answer.line;
-    EXPECT_EQ(answer.line.rfind("running: launcher " + std::to_string(launcher.id()), 0), 0u)
-        << answer.line;
+    EXPECT_EQ(answer.code, kRunning) << answer.output;
+    EXPECT_EQ(answer.output.rfind("running: launcher " + std::to_string(launcher.id()), 0), 0u)
+        << answer.output;
 }
 
 // A folder or drive that does not exist (a typo, a drive not mapped) leads to no launcher: one
@@ -370,15 +297,15 @@ TEST_F(EndToEndStatus, AMissingFolderOrDriveAnswersInOneLine) {
         for (const std::string& options : {std::string{}, std::string{"--wait 5 "}}) {
             SCOPED_TRACE(options + path);
             const StatusAnswer answer = Status(options + Quoted(path));
-            EXPECT_EQ(answer.code, kUnknown) << answer.line;
+            EXPECT_EQ(answer.code, kUnknown) << answer.output;
             // A path ending in a separator cannot name a launcher; its quoting may even make the
             // name invalid: unknown all the same.
-            EXPECT_EQ(answer.line.rfind(
+            EXPECT_EQ(answer.output.rfind(
                           path.ends_with('\\') ? "unknown: " : "unknown: no such launcher", 0),
                       0u)
-                << answer.line;
-            EXPECT_EQ(answer.line.find('\n'), answer.line.size() - 1)
-                << "one line: " << answer.line;
+                << answer.output;
+            EXPECT_EQ(answer.output.find('\n'), answer.output.size() - 1)
+                << "one line: " << answer.output;
         }
     }
 }
@@ -398,8 +325,8 @@ TEST_F(EndToEndStatus, AShortPathInAFolderOutsideTheCodePageFindsTheLauncher) {
     ASSERT_EQ(shortExe.find('?'), std::string::npos) << shortExe;
     const std::string shortFolder = shortExe.substr(0, shortExe.rfind('\\'));
     StatusAnswer answer = Status(Quoted(shortFolder + "\\nosuch.exe"));
-    EXPECT_EQ(answer.code, kUnknown) << answer.line;
-    EXPECT_EQ(answer.line.find('\n'), answer.line.size() - 1) << "one line: " << answer.line;
+    EXPECT_EQ(answer.code, kUnknown) << answer.output;
+    EXPECT_EQ(answer.output.find('\n'), answer.output.size() - 1) << "one line: " << answer.output;
 
     const std::string state = folder_ / "state";
     testing_support::StartOptions byLongPath;
@@ -409,9 +336,9 @@ TEST_F(EndToEndStatus, AShortPathInAFolderOutsideTheCodePageFindsTheLauncher) {
     ASSERT_TRUE(WaitUntil([&] { return StateWritten(state); }));
     for (const std::string& asked : {shortExe, shortExe + ".startingapp"}) {
         answer = Status(Quoted(asked));
-        EXPECT_EQ(answer.code, kRunning) << answer.line;
-        EXPECT_EQ(answer.line.rfind("running: launcher " + std::to_string(launcher.id()), 0), 0u)
-            << answer.line;
+        EXPECT_EQ(answer.code, kRunning) << answer.output;
+        EXPECT_EQ(answer.output.rfind("running: launcher " + std::to_string(launcher.id()), 0), 0u)
+            << answer.output;
     }
     launcher.Terminate();
     TerminateApplication(state);
@@ -428,7 +355,7 @@ TEST_F(EndToEndStatus, WaitReturnsWhenTheApplicationEnds) {
     EXPECT_TRUE(waiting.Running()) << "it waits while the application runs";
     go.Set();
     const StatusAnswer answer = Answer(waiting);
-    EXPECT_EQ(answer.code, kNotRunning) << answer.line;
+    EXPECT_EQ(answer.code, kNotRunning) << answer.output;
     EXPECT_FALSE(launcher.Running());
 }
 
@@ -436,29 +363,24 @@ TEST_F(EndToEndStatus, WaitEndsAtItsLimit) {
     const std::string state = folder_ / "state";
     ChildProcess launcher = LaunchSleeper(state);
     const StatusAnswer answer = Status("--wait 0.3 " + Quoted(exe_));
-    EXPECT_EQ(answer.code, kTimedOut) << answer.line;
-    EXPECT_EQ(answer.line.rfind("still running: launcher ", 0), 0u) << answer.line;
+    EXPECT_EQ(answer.code, kTimedOut) << answer.output;
+    EXPECT_EQ(answer.output.rfind("still running: launcher ", 0), 0u) << answer.output;
 }
 
 TEST_F(EndToEndStatus, RemoveStaleRefusesWhileTheLauncherRunsAndRemovesOnceItIsDead) {
     const std::string state = folder_ / "state";
     ChildProcess launcher = LaunchSleeper(state);
-    const auto before = StateOf(Marker());
-    StatusAnswer answer = Status("--remove-stale " + Quoted(exe_));
-    EXPECT_EQ(answer.code, kStale) << answer.line;
-    EXPECT_EQ(answer.line.rfind("not removed, the marker is not stale: running:", 0), 0u)
-        << answer.line;
-    EXPECT_EQ(StateOf(Marker()), before);
+    ExpectRemovalRefused(exe_);
 
     launcher.Terminate();
     TerminateApplication(state);
-    answer = Status("--remove-stale " + Quoted(exe_));
-    EXPECT_EQ(answer.code, 0u) << answer.line;
-    EXPECT_EQ(answer.line.rfind("removed stale: started ", 0), 0u) << answer.line;
+    StatusAnswer answer = Status("--remove-stale " + Quoted(exe_));
+    EXPECT_EQ(answer.code, 0u) << answer.output;
+    EXPECT_EQ(answer.output.rfind("removed stale: started ", 0), 0u) << answer.output;
     EXPECT_FALSE(FileExists(Marker()));
 
     answer = Status("--remove-stale " + Quoted(exe_));
-    EXPECT_EQ(answer.code, kNotRunning) << answer.line;
+    EXPECT_EQ(answer.code, kNotRunning) << answer.output;
 }
 
 // A second name of another file in the marker's place is neither judged nor removed. (Wine shows
@@ -468,10 +390,10 @@ TEST_F(EndToEndStatus, AHardLinkInTheMarkersPlaceIsNotRemoved) {
     const auto before = testing_support::WriteOldFile(victim, "app\r\n03-14-2024 = 09:05:07\r\n");
     ASSERT_TRUE(::CreateHardLinkA(Marker().c_str(), victim.c_str(), nullptr));
     const StatusAnswer status = Status(Quoted(exe_));
-    EXPECT_EQ(status.code, kUnknown) << status.line;
+    EXPECT_EQ(status.code, kUnknown) << status.output;
     const StatusAnswer removal = Status("--remove-stale " + Quoted(exe_));
-    EXPECT_EQ(removal.code, kStale) << removal.line;
-    EXPECT_EQ(removal.line.rfind("not removed", 0), 0u) << removal.line;
+    EXPECT_EQ(removal.code, kStale) << removal.output;
+    EXPECT_EQ(removal.output.rfind("not removed", 0), 0u) << removal.output;
     EXPECT_EQ(StateOf(victim), before);
     EXPECT_EQ(LinkCount(Marker()), 2u);
 }
@@ -479,13 +401,13 @@ TEST_F(EndToEndStatus, AHardLinkInTheMarkersPlaceIsNotRemoved) {
 TEST_F(EndToEndStatus, HelpAndVersionAnswerAlone) {
     StatusAnswer answer = Status("--help");
     EXPECT_EQ(answer.code, 0u);
-    EXPECT_EQ(answer.line.rfind("Usage: marklaunch-status ", 0), 0u) << answer.line;
+    EXPECT_EQ(answer.output.rfind("Usage: marklaunch-status ", 0), 0u) << answer.output;
     answer = Status("--version");
     EXPECT_EQ(answer.code, 0u);
-    EXPECT_EQ(answer.line.rfind("marklaunch-status ", 0), 0u) << answer.line;
+    EXPECT_EQ(answer.output.rfind("marklaunch-status ", 0), 0u) << answer.output;
     answer = Status("/?");
     EXPECT_EQ(answer.code, 0u);
-    EXPECT_EQ(answer.line.rfind("Usage: marklaunch-status ", 0), 0u) << answer.line;
+    EXPECT_EQ(answer.output.rfind("Usage: marklaunch-status ", 0), 0u) << answer.output;
     answer = Status("--wait --remove-stale " + Quoted(exe_));
     EXPECT_EQ(answer.code, 2u);
 }

@@ -164,8 +164,11 @@ if [[ -n "$clock" ]]; then
     fi
     # In UTC, so the pinned time is the local time on any machine. The library for threaded
     # programs, as Wine is one; the monotonic clock stays real, so waits and time-outs keep their
-    # length. Every process started under it shares the one faked clock.
-    faked_clock=(TZ=UTC MARKLAUNCH_PINNED_CLOCK="$clock" faketime -m --exclude-monotonic "$clock")
+    # length. Every process started under it shares the one faked clock. File times stay real
+    # (NO_FAKE_STAT): faked, Wine would find its own wine.inf changed since the set-up made the
+    # prefix, and update the prefix within the checked run, with error lines of its own.
+    faked_clock=(TZ=UTC NO_FAKE_STAT=1 MARKLAUNCH_PINNED_CLOCK="$clock"
+        faketime -m --exclude-monotonic "$clock")
 fi
 
 command=$(printf '%q ' "${run_as[@]}" env "${in_locale[@]}" HOME="$home" WINEPREFIX="$prefix" \

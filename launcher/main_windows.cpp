@@ -1,4 +1,6 @@
 // Process entry of marklaunch.exe.
+#include <utility>
+
 #include "launcher/command_tail.h"
 #include "launcher/outside_endings.h"
 #include "launcher/run_launcher.h"
@@ -24,13 +26,16 @@ int main() {
     UINT exitCode = kNoServiceState;
     {
         // To the end of the run: Ctrl+C and Ctrl+Break are the application's, and the console's
-        // close and the session's end wait for the marker.
+        // close and the session's end wait for the marker. On this thread, which owns its window.
         const marklaunch::OutsideEndings outsideEndings;
         marklaunch::ServiceState serviceState;
         if (serviceState.ready()) {
             marklaunch::RunHooks hooks;
             hooks.markerSettled = [&] { outsideEndings.MarkerSettled(); };
             hooks.endingCame = [&] { return outsideEndings.EndingCame(); };
+            hooks.markerWritten = [&](marklaunch::SettleNow settleNow) {
+                outsideEndings.MarkerWritten(std::move(settleNow));
+            };
             exitCode = static_cast<UINT>(marklaunch::RunLauncher(hooks));
         }
     }

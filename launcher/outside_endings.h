@@ -2,6 +2,7 @@
 // console closed, and the end of the session.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "platform/control_handler.h"
@@ -15,36 +16,45 @@ namespace marklaunch {
 // session's end message, before it ends the process.
 inline constexpr DWORD kMarkerWaitMs = 4000;
 
-// From construction to destruction, for the whole run (one object per process):
+// From construction to destruction, for the whole run (one object per process, made on the main
+// thread):
 // - Ctrl+C and Ctrl+Break are left to the application: the launcher lives on through them, also
 //   while it deletes the marker and at its key waits (AnswerControlEvent).
 // - When the console is closed (or a logoff or shutdown event comes), the routine waits until the
 //   marker is settled, at most kMarkerWaitMs, and then ends the process with exit code 0. Before
 //   the application has started, that means it is never started (EndingCame): the main thread
 //   deletes the marker at once.
-// - A hidden top-level window, on a thread of its own, hears of the session's end: at
-//   WM_ENDSESSION it counts as an ending that came and waits for the marker the same way before
-//   it returns, after which Windows ends the process. WM_QUERYENDSESSION is always granted.
+// - A hidden top-level window of the main thread hears of the session's end. The main thread
+//   answers its messages in each of its waits, and right before the start (EndingCame). At
+//   WM_ENDSESSION the ending counts as come, and the answer settles the marker before it returns,
+//   after which Windows may end the process at any moment: at once when no application runs,
+//   else once it ends, waiting for that at most kMarkerWaitMs. WM_QUERYENDSESSION is always
+//   granted.
 // - Windows is asked to end the launcher after the applications at logoff and shutdown.
-// The main thread stays the only one that deletes the marker and reports: the others only wait for
-// MarkerSettled, which it calls once nothing more will be done to the marker.
+// The main thread stays the only one that deletes the marker and reports: the routine's thread
+// only waits for MarkerSettled, which the main thread calls once nothing more will be done to the
+// marker.
 class OutsideEndings {
 public:
     OutsideEndings();
-    // Settles the marker if that has not happened, waits for the window's thread to end, then
-    // removes the routine.
+    // Settles the marker if that has not happened, removes the window and then the routine.
     ~OutsideEndings();
     OutsideEndings(const OutsideEndings&) = delete;
     OutsideEndings& operator=(const OutsideEndings&) = delete;
 
+    // What settles the written marker at once, for the session's end, until MarkerSettled.
+    void MarkerWritten(std::function<void()> settleNow) const;
     void MarkerSettled() const;
-    // Whether the console's close, a logoff or shutdown event or the session's end has come.
+    // Whether the console's close, a logoff or shutdown event or the session's end has come; a
+    // session's end sent to the window by now is answered first.
     bool EndingCame() const;
 
 private:
     platform::UniqueKernelHandle settled_;
     std::optional<platform::ScopedControlHandler> controlEvents_;
-    platform::UniqueKernelHandle windowThread_;
+    // The class before the window, which goes first.
+    platform::UniqueExeWindowClass windowClass_;
+    platform::UniqueWindow window_;
 };
 
 // The console control handler routine: TRUE at once for Ctrl+C and Ctrl+Break (handled, the

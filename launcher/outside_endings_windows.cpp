@@ -1,8 +1,11 @@
 #include "launcher/outside_endings.h"
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "platform/message_wait.h"
+#include "services/process/run_and_wait.h"
 
 namespace marklaunch {
 
@@ -22,6 +25,8 @@ std::atomic<HANDLE> g_markerSettled{nullptr};
 // Set by the console's close, logoff, shutdown and the session's end: an application that has not
 // been started by then is not started at all.
 std::atomic<bool> g_endingCame{false};
+// What settles the marker at once; the main thread's only, as is the window.
+std::function<void()> g_settleNow;
 
 // Waits until the main thread has settled the marker, or the time is up.
 void AwaitMarker() {
@@ -31,38 +36,65 @@ void AwaitMarker() {
     }
 }
 
+// The session ends once this returns. It runs inside one of the main thread's waits, which
+// cannot go on to settle the marker meanwhile, so the marker is settled here: at once when no
+// application runs, else when the application ends within the time Windows gives, else left, as
+// the application still runs.
+void SettleForTheSessionsEnd() {
+    // A copy: settling the marker clears the hook.
+    const std::function<void()> settleNow = g_settleNow;
+    if (settleNow && AwaitApplicationEnd(kMarkerWaitMs)) {
+        settleNow();
+    }
+}
+
 LRESULT CALLBACK AnswerSessionMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // DefWindowProcA grants WM_QUERYENDSESSION. Once WM_ENDSESSION that ends the session has been
-    // answered, Windows may end the process at any moment.
+    // DefWindowProcA grants WM_QUERYENDSESSION.
     if (message == WM_ENDSESSION && wParam != FALSE) {
         g_endingCame.store(true);
-        AwaitMarker();
+        SettleForTheSessionsEnd();
         return 0;
     }
     return win::DefWindowProcA(window, message, wParam, lParam);
 }
 
+using DisableImeCall = BOOL(WINAPI*)(DWORD);
+
+// Windows gives each thread an input method window of its own along with its first top-level
+// window, for typing East Asian text into it. Nobody types into the session window: the thread
+// goes without one, which saves making and destroying a second window on the way to the start.
+// Asked for before that first window, as ImmDisableIME requires. Looked up, not imported: imm32
+// is loaded (by user32) only where the system has input methods, and only there is there
+// anything to disable.
+void GoWithoutInputMethod() {
+    const HMODULE imm32 = win::GetModuleHandleA("imm32.dll");
+    const FARPROC found = imm32 == nullptr ? nullptr : win::GetProcAddress(imm32, "ImmDisableIME");
+    if (found != nullptr) {
+        // Through the function type without parameters, which converts to any other without a
+        // warning. 0: this thread only.
+        reinterpret_cast<DisableImeCall>(reinterpret_cast<void (*)()>(found))(0);
+    }
+}
+
 // The session's end is announced to top-level windows, never to message-only ones such as the COM
-// apartment's; and a sent message to a window of the main thread would only be handled inside
-// the main thread's own wait, which cannot then wait for the main thread. So the window has a
-// thread of its own, which answers its messages until the marker is settled.
-DWORD WINAPI RunSessionWindow(void* settled) {
+// apartment's, so the window is a top-level one, never shown. It belongs to the main thread, as
+// Microsoft's documentation of SetConsoleCtrlHandler asks: a console program that loads user32
+// hears of logoff and shutdown only through such a window. A pop-up, with no frame or caption
+// to lay out.
+platform::UniqueWindow MakeSessionWindow() {
+    GoWithoutInputMethod();
     const HINSTANCE exe = win::GetModuleHandleA(nullptr);
+    // Without WS_VISIBLE, never shown.
+    return platform::UniqueWindow(win::CreateWindowExA(0, kSessionWindowClass, "", WS_POPUP, 0, 0,
+                                                       0, 0, nullptr, nullptr, exe, nullptr));
+}
+
+platform::UniqueExeWindowClass RegisterSessionWindowClass() {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = AnswerSessionMessage;
-    windowClass.hInstance = exe;
+    windowClass.hInstance = win::GetModuleHandleA(nullptr);
     windowClass.lpszClassName = kSessionWindowClass;
-    const platform::UniqueExeWindowClass registered(win::RegisterClassA(&windowClass));
-    if (!registered) {
-        return 0;
-    }
-    // Without WS_VISIBLE, never shown.
-    const platform::UniqueWindow window(win::CreateWindowExA(
-        0, kSessionWindowClass, "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, exe, nullptr));
-    if (window) {
-        platform::WaitAnsweringMessages(static_cast<HANDLE>(settled));
-    }
-    return 0;
+    return platform::UniqueExeWindowClass(win::RegisterClassA(&windowClass));
 }
 
 }  // namespace
@@ -85,32 +117,38 @@ BOOL WINAPI AnswerControlEvent(DWORD event) {
     }
 }
 
-OutsideEndings::OutsideEndings() : settled_(win::CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+OutsideEndings::OutsideEndings()
+    : settled_(win::CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+      windowClass_(RegisterSessionWindowClass()) {
     g_markerSettled.store(settled_.get());
     controlEvents_.emplace(AnswerControlEvent);
     win::SetProcessShutdownParameters(kLastApplicationLevel, SHUTDOWN_NORETRY);
-    if (settled_) {
-        windowThread_.reset(
-            win::CreateThread(nullptr, 0, RunSessionWindow, settled_.get(), 0, nullptr));
+    if (windowClass_) {
+        window_ = MakeSessionWindow();
     }
 }
 
 OutsideEndings::~OutsideEndings() {
     MarkerSettled();
-    if (windowThread_) {
-        platform::WaitAnsweringMessages(windowThread_.get());
-    }
+    window_.reset();
+    windowClass_.reset();
     // A close event being answered meanwhile ends the process as soon as it sees the marker
     // settled; the routine goes only after that.
     controlEvents_.reset();
     g_markerSettled.store(nullptr);
 }
 
+void OutsideEndings::MarkerWritten(std::function<void()> settleNow) const {
+    g_settleNow = std::move(settleNow);
+}
+
 bool OutsideEndings::EndingCame() const {
+    platform::DispatchWaitingMessages();
     return g_endingCame.load();
 }
 
 void OutsideEndings::MarkerSettled() const {
+    g_settleNow = nullptr;
     if (settled_) {
         win::SetEvent(settled_.get());
     }

@@ -112,6 +112,18 @@ int RunLauncher(const RunHooks& hooks) {
     // Failures of writing and closing go unreported: the application starts all the same.
     WriteTextLine(kMarkerFile, MarkerContentNow(commandTail));
     CloseFile(kMarkerFile);
+    // Set when an ending settled the marker inside a wait; then it is not deleted a second time.
+    bool settledByEnding = false;
+    if (hooks.markerWritten) {
+        hooks.markerWritten([&] {
+            ClearError();
+            DeleteFiles(markerPath);
+            if (ErrorNumber() == 0) {
+                settledByEnding = true;
+                settle();
+            }
+        });
+    }
     ShowLine(markerPath);
 
     // A refused start ends like an application that ended at once; only the exit code may tell of
@@ -126,11 +138,13 @@ int RunLauncher(const RunHooks& hooks) {
     const int result = ExitCodeOfStart(ErrorNumber());
 
     ClearError();
-    DeleteFiles(markerPath);
-    settle();
+    if (!settledByEnding) {
+        DeleteFiles(markerPath);
+        settle();
+    }
     if (ErrorNumber() != 0) {
         ReportAndWaitForKey(kDeleteFailed, kCannotDelete, markerPath);
-    } else if (!endingCame) {
+    } else if (!endingCame && !settledByEnding) {
         SoundBeep();
     }
     EndAsTheRunEnded();

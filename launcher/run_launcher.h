@@ -4,7 +4,12 @@
 
 namespace marklaunch {
 
-// What reaches the run from outside the main thread (Windows: OutsideEndings); both may be empty.
+// Settles the marker at once, from inside one of the main thread's waits at a moment when no
+// application runs (before the start, or once it has ended): deletes it, and when that succeeds
+// the run counts it as settled and does not delete it again. Nothing is reported, nothing beeps.
+using SettleNow = std::function<void()>;
+
+// What reaches the run from outside (Windows: OutsideEndings); each may be empty.
 struct RunHooks {
     // Called as soon as nothing more will be done to the marker: after a failed creation, and
     // after the deletion whatever its outcome, before the message, beep and key wait that follow.
@@ -14,6 +19,11 @@ struct RunHooks {
     // deleted and the run ends as without a start, without the beep. Linux keeps this in the
     // process services instead (TakeTerminationSignals).
     std::function<bool()> endingCame;
+    // Called once the marker is written, with what settles it at once. Windows hears of the
+    // session's end inside one of the main thread's waits (a window's message) and may end the
+    // process as soon as it has answered, so the answer settles the marker first. It no longer
+    // applies once markerSettled has been called.
+    std::function<void(SettleNow)> markerWritten;
 };
 
 // One launch: writes the marker beside the executable, shows its path, starts the command tail

@@ -2,7 +2,9 @@
 //
 // On Windows it is a critical section: every Windows since NT has one, and it needs no thread
 // runtime, so the product exe imports nothing newer than Windows XP has. Elsewhere it is the
-// standard mutex. Not re-entrant in use: no service takes a lock it already holds.
+// standard mutex. Only Windows takes a lock it already holds, which a critical section allows its
+// owner: the guarded wait for the application runs the window procedures of the launcher's
+// thread, and one of them makes guarded calls of its own (at the session's end).
 #pragma once
 
 #if defined(_WIN32)

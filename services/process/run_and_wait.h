@@ -57,7 +57,12 @@ int ExitCodeWithoutStart();
 // after a passed-on signal leaves its own exit status, as ExitCodeOfStart gives it.
 void EndAsTheRunEnded();
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// For a caller inside RunAndWait's wait on the same thread (a window procedure that the wait
+// runs): waits at most limitMs, without handling messages, for the process that the wait is for.
+// True when it has ended, or when no wait is under way (nothing started yet, or its end seen).
+bool AwaitApplicationEnd(std::uint32_t limitMs);
+#else
 // Called once, before the marker is opened: from then on SIGINT, SIGQUIT, SIGTERM and SIGHUP no
 // longer end the launcher at once, and SIGPIPE never does (a failed write is a failed write).
 // While the application runs, SIGTERM and SIGHUP are passed on to it (a hangup that it had

@@ -21,6 +21,18 @@ std::vector<char> WritableCommandLine(std::string_view command) {
     return line;
 }
 
+// The process that RunAndWait waits for, while it waits; only its thread reads it.
+HANDLE g_awaited = nullptr;
+
+// Makes the process the one awaited for as long as it lives.
+class AwaitedProcess {
+public:
+    explicit AwaitedProcess(HANDLE process) { g_awaited = process; }
+    ~AwaitedProcess() { g_awaited = nullptr; }
+    AwaitedProcess(const AwaitedProcess&) = delete;
+    AwaitedProcess& operator=(const AwaitedProcess&) = delete;
+};
+
 }  // namespace
 
 std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
@@ -56,12 +68,18 @@ std::uint32_t RunAndWait(std::string_view command, std::uint16_t options) {
     if (waitForEnd) {
         // One blocking wait that answers the thread's messages meanwhile; its outcome is not looked
         // at, a failed wait counts as the end.
+        const AwaitedProcess awaited(processHandle.get());
         GuardedCall(platform::WaitAnsweringMessages, processHandle.get());
     }
     // The process handle first, then the thread's.
     processHandle.reset();
     threadHandle.reset();
     return process.dwProcessId;
+}
+
+bool AwaitApplicationEnd(std::uint32_t limitMs) {
+    // A failed wait counts as the end, as in RunAndWait.
+    return g_awaited == nullptr || win::WaitForSingleObject(g_awaited, limitMs) != WAIT_TIMEOUT;
 }
 
 int ExitCodeOfStart(std::uint8_t) {

@@ -237,7 +237,8 @@ void EndApplications(const std::vector<DWORD>& ids) {
 // the launcher ends with 0. To know that the ending came before the start, the test holds the
 // launcher's main thread (SuspendThread) between its marker and the line with the marker's path,
 // which it shows before the start: the ending is delivered while the launcher is held there, and
-// the main thread goes on only once the launcher has it (deliver returns then). Where the test
+// the main thread goes on only once the launcher has it (deliver returns then, or the ending
+// waits for the main thread, as a message to its window does). Where the test
 // comes too late to hold it there (the path is shown, or the application runs), the ending counts
 // as one during the start, and only the ending without a marker is checked. The run is tried until
 // the ending was delivered before the start once. canHold tells whatever else the delivery needs.
@@ -349,18 +350,14 @@ std::string SystemFolder() {
 class EndToEndSessionEnd : public EndingBeforeTheStart {};
 
 // WM_ENDSESSION sent to the launcher's hidden window before the application has started, as
-// Windows sends it at logoff: the window's thread stops answering while it holds the session's
-// end, which shows that the launcher has it.
+// Windows sends it at logoff. The window is the held main thread's: the message waits for it, and
+// the launcher must answer it before it would start the application.
 TEST_F(EndToEndSessionEnd, TheEndOfTheSessionBeforeTheStartStartsNothing) {
     ExpectNothingStarted(
         [](const ChildProcess& launcher) { return !TopLevelWindows(launcher.id()).empty(); },
-        [](const ChildProcess& launcher, bool held) {
+        [](const ChildProcess& launcher, bool) {
             for (HWND window : TopLevelWindows(launcher.id())) {
                 ::SendNotifyMessageA(window, WM_ENDSESSION, TRUE, 0);
-                if (held) {
-                    EXPECT_TRUE(WaitUntil([&] { return !Answers(window); }))
-                        << "the window does not hold the session's end";
-                }
             }
         });
 }
@@ -394,7 +391,7 @@ TEST_F(EndToEndSessionEnd, TheEndOfTheSessionWaitsForTheApplicationToEnd) {
         ChildProcess endSession =
             ChildProcess::Start(Quoted(SystemFolder() + "\\wineboot.exe") + " --end-session");
         if (c.applicationEndsInTime) {
-            // While its window holds the session's end, the launcher's window thread answers
+            // While its window holds the session's end, the launcher's main thread answers
             // nothing else.
             EXPECT_TRUE(WaitUntil([&] { return !launcher.Running() || !Answers(windows[0]); }));
             go.Set();

@@ -49,11 +49,14 @@ bool ReadBufferState(BufferState& state) {
 // A line feed on the bottom row: the console scrolls by itself, and a terminal that shows the
 // console (Windows Terminal, through the pseudo-console) gets a line feed too and keeps the top
 // row in its history. A scroll of the buffer's cells reaches such a terminal as a copy of the rows
-// inside its window instead, and the row above them is lost to the user.
-void FeedBottomRow(const BufferState& buffer) {
+// inside its window instead, and the row above them is lost to the user. The cursor is moved to
+// the bottom row first unless it stands there.
+void FeedBottomRow(const BufferState& buffer, bool cursorOnBottomRow) {
     const COORD bottom{0, static_cast<SHORT>(buffer.height - 1)};
     DWORD done = 0;
-    win::SetConsoleCursorPosition(g_consoleOut, bottom);
+    if (!cursorOnBottomRow) {
+        win::SetConsoleCursorPosition(g_consoleOut, bottom);
+    }
     win::WriteConsoleA(g_consoleOut, "\n", 1, &done, nullptr);
     // The console gives the new row its current colours; the launcher's rows are light grey on
     // black, whatever colours the console shows.
@@ -71,18 +74,14 @@ void CopyRowsUp(const BufferState& buffer) {
     win::ScrollConsoleScreenBufferA(g_consoleOut, &scrolled, nullptr, COORD{0, 0}, &fill);
 }
 
-// The whole buffer up one row; the bottom row becomes blanks with the text attribute. The cursor
-// may be left on the bottom row: both callers place it afterwards.
-void ScrollUp() {
-    BufferState buffer{};
-    if (!ReadBufferState(buffer)) {
-        return;
-    }
+// The whole buffer (of the size given) up one row; the bottom row becomes blanks with the text
+// attribute. The cursor may be left on the bottom row: both callers place it afterwards.
+void ScrollUp(const BufferState& buffer, bool cursorOnBottomRow) {
     // InitConsole turned processed output on, but an application may have turned it off and left
     // it so: then a line feed would be a cell of its own, and the cells are moved instead.
     DWORD mode = 0;
     if (win::GetConsoleMode(g_consoleOut, &mode) && (mode & ENABLE_PROCESSED_OUTPUT) != 0) {
-        FeedBottomRow(buffer);
+        FeedBottomRow(buffer, cursorOnBottomRow);
     } else {
         CopyRowsUp(buffer);
     }
@@ -225,7 +224,8 @@ void PrintOnScreen(const ScreenText& screen, const BufferState& buffer) {
     while (next < screen.glyphs.size()) {
         if (g_pendingScroll) {
             g_pendingScroll = false;
-            ScrollUp();
+            // The cursor stands where this text began, not necessarily on the bottom row.
+            ScrollUp(buffer, false);
         }
         const SHORT room =
             std::min<SHORT>(static_cast<SHORT>(buffer.width - column), kMaxSegmentCells);
@@ -319,11 +319,12 @@ void PrintNewLine() {
         PlaceCursor(0, static_cast<SHORT>(buffer.row + 1));
         return;
     }
+    // The cursor stands on the bottom row, and stays there through each scroll.
     if (g_pendingScroll) {
         g_pendingScroll = false;
-        ScrollUp();
+        ScrollUp(buffer, true);
     }
-    ScrollUp();
+    ScrollUp(buffer, true);
     PlaceCursor(0, static_cast<SHORT>(buffer.height - 1));
 }
 

@@ -218,17 +218,45 @@ std::vector<std::string> PossibleStartTexts(std::time_t before, std::time_t afte
     return texts;
 }
 
+namespace {
+
+// Whether any user may run the program: it and every folder above it may be passed by others.
+bool RunnableByAll(const fs::path& program) {
+    for (fs::path path = program; path != path.parent_path(); path = path.parent_path()) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The program itself, or where others cannot run it, a copy that they can (made once per name).
+std::string ForEveryUser(const std::string& program) {
+    if (RunnableByAll(program)) {
+        return program;
+    }
+    static const TempFolder copies;
+    const std::string copy = copies / fs::path(program).filename().string();
+    if (!fs::exists(copy)) {
+        CopyFile(program, copy, 0755);
+    }
+    return copy;
+}
+
+}  // namespace
+
 // $MARKLAUNCH_UNDER_TEST runs the tests against another build of the launcher.
 std::string MarklaunchBinary() {
     const char* other = std::getenv("MARKLAUNCH_UNDER_TEST");
-    return other && *other ? other : MARKLAUNCH_BINARY;
+    return ForEveryUser(other && *other ? other : MARKLAUNCH_BINARY);
 }
 std::string ProbeBinary() {
-    return MARKLAUNCH_PROBE_BINARY;
+    return ForEveryUser(MARKLAUNCH_PROBE_BINARY);
 }
 std::string StatusBinary() {
     const char* other = std::getenv("MARKLAUNCH_STATUS_UNDER_TEST");
-    return other && *other ? other : MARKLAUNCH_STATUS_BINARY;
+    return ForEveryUser(other && *other ? other : MARKLAUNCH_STATUS_BINARY);
 }
 
 }  // namespace marklaunch::native_tests

@@ -88,7 +88,9 @@ std::string LocalStartText(std::time_t moment);
 // The marker's second line may name any second from `before` to `after`.
 std::vector<std::string> PossibleStartTexts(std::time_t before, std::time_t after);
 
-// The launcher and the helper child, as built beside the tests.
+// The launcher and the helper child, as built beside the tests. Some tests run them as another
+// user: where the build lies under a folder closed to other users (a clone in /root), each is a
+// copy in a folder of the test process's own that every user can reach.
 std::string MarklaunchBinary();
 std::string ProbeBinary();
 // marklaunch-status, as built beside the launcher under test.

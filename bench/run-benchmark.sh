@@ -11,10 +11,13 @@ set -euo pipefail
 build=$(realpath "$1")
 rounds=${2:-40}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-prefix=$build/wine-prefix
+# A prefix of its own with the null display driver: without one Wine makes no top-level window
+# when there is no X server, and the launcher's hidden session window, which Windows makes, would
+# not be made and not be measured.
+prefix=$build/wine-prefix-bench
 export WINEPREFIX=$prefix WINEDEBUG=-all
 
-"$here/../tests/support/run-on-console.sh" --prefix "$prefix" --init
+"$here/../tests/support/use-null-display.sh" "$prefix"
 "$here/../tests/support/run-on-console.sh" --prefix "$prefix" --size 120x40 -- \
     "$build/launch_bench.exe" "$rounds" | grep -aoE '(rounds|median|ratio|marklaunch) .*'
 

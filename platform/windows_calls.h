@@ -123,11 +123,10 @@ using ::GetFileAttributesA;
 using ::SystemTimeToFileTime;
 using ::TzSpecificLocalTimeToSystemTime;
 
-// The endings that come from outside (the console closed, the session's end): a thread of its own
-// with a hidden top-level window, an event that tells when the marker is settled, and the
-// launcher's place in the order in which the session's end reaches processes.
+// The endings that come from outside (the console closed, the session's end): a hidden top-level
+// window of the main thread, an event that tells when the marker is settled, and the launcher's
+// place in the order in which the session's end reaches processes.
 using ::CreateEventA;
-using ::CreateThread;
 using ::CreateWindowExA;
 using ::DefWindowProcA;
 using ::DestroyWindow;

@@ -3,7 +3,7 @@
 # machine that can run 32-bit code: the i686 test programs and the product exe go into the
 # guest through a shared folder, the gtest output and exit code come back.
 #   run-batch.sh IMAGE_DIR PRODUCT.exe TESTS.exe PROBE.exe PLANTED.dll GTEST_FILTER STATUS.exe
-# MARKLAUNCH_GUEST_TESTS_LIMIT sets how many seconds the tests may take in the guest (900).
+# MARKLAUNCH_GUEST_TESTS_LIMIT sets how many seconds the tests may take in the guest (2400).
 # The guest image is built first when missing or out of date (build-image.sh). Exits 77
 # (skipped) when this machine lacks the memory, disk or programs for the guest.
 set -euo pipefail
@@ -11,9 +11,11 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 image_dir=$(realpath -m "$1")
 product=$2 tests=$3 probe=$4 planted=$5 filter=$6 status_exe=$7
-# The guest's own limit for the tests (about 40 s on 2 cores), and the host's for the whole boot
-# on top of it: start-up and power-off take under a minute.
-tests_limit=${MARKLAUNCH_GUEST_TESTS_LIMIT:-900}
+# The guest's own limit for the tests, and the host's for the whole boot on top of it: start-up
+# and power-off take under a minute. The tests take about 270 s on 4 cores of a quiet host, and
+# over 900 s on a host loaded with twice as many processor-bound workers as processors (the
+# emulation is all processor time): the limit only has to catch a run that hangs.
+tests_limit=${MARKLAUNCH_GUEST_TESTS_LIMIT:-2400}
 boot_limit=$((tests_limit + 180))
 
 for program in "$product" "$tests" "$probe" "$planted" "$status_exe"; do

@@ -23,9 +23,6 @@ namespace {
 using std::chrono::milliseconds;
 using Marker = StatusEvidence::Marker;
 
-// How often a wait looks again where it cannot block on the launcher itself: a few times a
-// second at most.
-constexpr milliseconds kLookAgain{250};
 // How long a marker that is being written is waited for, and how often it is looked at meanwhile.
 constexpr milliseconds kWriterPatience{2000};
 constexpr milliseconds kWriterLookAgain{20};

@@ -3,12 +3,18 @@
 // what they started.
 #pragma once
 
+#include <chrono>
+
 #include "marker/marker_path.h"
 #include "services/files/file_inspection.h"
 #include "services/process/process_list.h"
 #include "status/status_decision.h"
 
 namespace marklaunch {
+
+// How often the status program looks again where it cannot block on what it waits for: a few
+// times a second at most.
+inline constexpr std::chrono::milliseconds kLookAgain{250};
 
 // Linux: the launcher's lock and the application's claim on the marker (their holders checked by
 // their program files), the writers' lock, and whether the launcher's path leads to a file.

@@ -20,7 +20,6 @@ using Marker = StatusEvidence::Marker;
 // How long a launcher that has not started its application yet is looked at: between writing its
 // marker and starting its application it does nothing else (a busy machine stretches that).
 constexpr milliseconds kWriterStarts{3000};
-constexpr milliseconds kLookAgain{250};
 
 bool AnyStartedItsApplication(const ProgramProcesses& launchers) {
     return std::any_of(launchers.children.begin(), launchers.children.end(),

@@ -96,7 +96,11 @@ int main(int argc, char** argv) {
     SIZE_T launcherPeak = 0;
     StartAndWait(commands[1]);  // the first start of each program warms the system's caches
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t kind = 0; kind < commands.size(); ++kind) {
+        // Each round in another order, so that each program follows each of the others equally
+        // often: what a program leaves behind as it ends (Wine's clean-up of its process, the
+        // console's host answering it) then weighs on all alike.
+        for (std::size_t step = 0; step < commands.size(); ++step) {
+            const std::size_t kind = (step + static_cast<std::size_t>(round)) % commands.size();
             const Run run = StartAndWait(commands[kind]);
             times[kind].push_back(run.milliseconds);
             if (kind == 1) {
@@ -107,7 +111,7 @@ int main(int argc, char** argv) {
     ::DeleteFileA(launcher.c_str());
     ::DeleteFileA(floor.c_str());
 
-    std::printf("rounds: %d, interleaved\n", rounds);
+    std::printf("rounds: %d, interleaved, each in another order\n", rounds);
     for (std::size_t kind = 0; kind < names.size(); ++kind) {
         std::printf("median start and wait, %-10s: %7.1f ms\n", names[kind].c_str(),
                     Median(times[kind]));

@@ -9,7 +9,7 @@
 #   run-benchmark.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 build=$(realpath "$1")
-rounds=${2:-40}
+rounds=${2:-60}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # A prefix of its own with the null display driver: without one Wine makes no top-level window
 # when there is no X server, and the launcher's hidden session window, which Windows makes, would

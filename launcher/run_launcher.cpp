@@ -34,11 +34,6 @@ constexpr std::uint16_t kRunOptions = 0x8001;
 constexpr std::uint32_t kNameTooLong = 206;
 constexpr std::uint32_t kPathNotFound = 3;
 
-void ShowLine(const std::string& text) {
-    PrintText(text);
-    PrintNewLine();
-}
-
 // Linux says what failed, on which path and why, below the message on the terminal and on
 // standard error whenever that is not the terminal (a log, cron's mail, the journal), so that
 // whoever reads either knows what to mend. Windows shows its messages in the console only.
@@ -49,7 +44,7 @@ void ReportReason(const char* failure, const std::string& markerPath) {
 #else
     const std::string subject = markerPath.empty() ? failure : failure + (" " + markerPath);
     const char* reason = markerPath.empty() ? kUnknownPath : FailureReason();
-    ShowLine(kProgramPrefix + subject + ": " + reason);
+    PrintLine(kProgramPrefix + subject + ": " + reason);
     if (!StandardErrorIsTheConsole()) {
         PrintDiagnostic(subject, reason);
     }
@@ -57,7 +52,7 @@ void ReportReason(const char* failure, const std::string& markerPath) {
 }
 
 void ReportAndWaitForKey(const char* message, const char* failure, const std::string& markerPath) {
-    ShowLine(message);
+    PrintLine(message);
     ReportReason(failure, markerPath);
     SoundBeep();
     WaitForKey();
@@ -124,7 +119,7 @@ int RunLauncher(const RunHooks& hooks) {
             }
         });
     }
-    ShowLine(markerPath);
+    PrintLine(markerPath);
 
     // A refused start ends like an application that ended at once; only the exit code may tell of
     // it, and of how the application ended, on the systems whose users expect that. What the

@@ -99,6 +99,7 @@ using ::Sleep;
 using ::WriteConsoleA;
 using ::WriteConsoleOutputA;
 using ::WriteConsoleOutputCharacterW;
+using ::WriteConsoleOutputW;
 
 // Child processes, and the console's control events while the launcher runs.
 using ::CreateProcessA;

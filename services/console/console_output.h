@@ -24,12 +24,10 @@
 
 namespace marklaunch {
 
-// Windows: takes ConsoleOut (standard output when it is a console, standard error otherwise) and
-// ConsoleIn ("CONIN$", whatever standard input is); sets output mode 3 and input mode 0, which are
-// never restored, so a child started later finds them too; gives the cursor a visible shape when
-// the console reports none.
-// Linux: takes ConsoleOut and reads from the locale (LC_CTYPE) whether the terminal takes UTF-8;
-// changes no terminal setting.
+// Windows: takes ConsoleOut (standard output when it is a console, standard error otherwise); sets
+// output mode 3 and input mode 0, which are never restored, so a child started later finds them
+// too; gives the cursor a visible shape when the console reports none. Linux: takes ConsoleOut and
+// reads from the locale (LC_CTYPE) whether the terminal takes UTF-8; changes no terminal setting.
 // Called once, before anything is printed or read.
 void InitConsole();
 
@@ -46,8 +44,13 @@ void PrintText(std::string_view text);
 // Moves the cursor to column 0 of the next row, scrolling on the last row.
 void PrintNewLine();
 
+// PrintText, then PrintNewLine; on Windows with fewer calls to the console (each is a round trip
+// to the console's host): the buffer is read once, and the cursor is placed once, on the next row.
+void PrintLine(std::string_view text);
+
 #if defined(_WIN32)
-// The console input handle, INVALID_HANDLE_VALUE when there is none.
+// The console input handle ("CONIN$", whatever standard input is), opened at the first call;
+// INVALID_HANDLE_VALUE when there is none.
 HANDLE ConsoleIn();
 #else
 // The terminal's descriptor that text goes to, -1 when there is none (no terminal at all).

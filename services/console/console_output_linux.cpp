@@ -108,6 +108,11 @@ void PrintNewLine() {
     }
 }
 
+void PrintLine(std::string_view text) {
+    PrintText(text);
+    PrintNewLine();
+}
+
 int ConsoleOut() {
     return g_consoleOut;
 }

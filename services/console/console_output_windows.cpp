@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/console/character_cells.h"
@@ -23,19 +24,26 @@ constexpr DWORD kFallbackCursorSize = 10;
 constexpr SHORT kMaxSegmentCells = 256;
 
 HANDLE g_consoleOut = INVALID_HANDLE_VALUE;
-// Opened once and held for the life of the process.
+// Opened once, when first asked for, and held for the life of the process.
 platform::UniqueFile g_consoleIn;
+bool g_consoleInOpened = false;
 
 // True while the last write ended exactly at the right edge of the last row: the cursor stands at
 // column 0 of that row and the scroll the next output needs has not been done yet.
 bool g_pendingScroll = false;
 
+// The buffer's size and where the console's cursor stands. Read once per call; a scroll by the
+// console's own line feed moves the cursor, and the scroll keeps this record true.
 struct BufferState {
     SHORT width;
     SHORT height;
     SHORT column;
     SHORT row;
 };
+
+bool OnBottomRow(const BufferState& buffer) {
+    return buffer.row + 1 == buffer.height;
+}
 
 bool ReadBufferState(BufferState& state) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -50,19 +58,20 @@ bool ReadBufferState(BufferState& state) {
 // console (Windows Terminal, through the pseudo-console) gets a line feed too and keeps the top
 // row in its history. A scroll of the buffer's cells reaches such a terminal as a copy of the rows
 // inside its window instead, and the row above them is lost to the user. The cursor is moved to
-// the bottom row first unless it stands there.
-void FeedBottomRow(const BufferState& buffer, bool cursorOnBottomRow) {
+// the bottom row first unless it stands there; the line feed leaves it there.
+void FeedBottomRow(BufferState& buffer) {
     const COORD bottom{0, static_cast<SHORT>(buffer.height - 1)};
     DWORD done = 0;
-    if (!cursorOnBottomRow) {
+    if (!OnBottomRow(buffer)) {
         win::SetConsoleCursorPosition(g_consoleOut, bottom);
     }
     win::WriteConsoleA(g_consoleOut, "\n", 1, &done, nullptr);
-    // The console gives the new row its current colours; the launcher's rows are light grey on
-    // black, whatever colours the console shows.
-    const DWORD width = static_cast<DWORD>(buffer.width);
-    win::FillConsoleOutputCharacterA(g_consoleOut, ' ', width, bottom, &done);
-    win::FillConsoleOutputAttribute(g_consoleOut, kTextAttribute, width, bottom, &done);
+    buffer.column = 0;
+    buffer.row = bottom.Y;
+    // The row comes in blank, in the console's current colours; the launcher's rows are light
+    // grey on black, whatever colours the console shows.
+    win::FillConsoleOutputAttribute(g_consoleOut, kTextAttribute, static_cast<DWORD>(buffer.width),
+                                    bottom, &done);
 }
 
 void CopyRowsUp(const BufferState& buffer) {
@@ -74,14 +83,14 @@ void CopyRowsUp(const BufferState& buffer) {
     win::ScrollConsoleScreenBufferA(g_consoleOut, &scrolled, nullptr, COORD{0, 0}, &fill);
 }
 
-// The whole buffer (of the size given) up one row; the bottom row becomes blanks with the text
-// attribute. The cursor may be left on the bottom row: both callers place it afterwards.
-void ScrollUp(const BufferState& buffer, bool cursorOnBottomRow) {
+// The whole buffer up one row; the bottom row becomes blanks with the text attribute. The cursor
+// may be left on the bottom row: every caller places it afterwards.
+void ScrollUp(BufferState& buffer) {
     // InitConsole turned processed output on, but an application may have turned it off and left
     // it so: then a line feed would be a cell of its own, and the cells are moved instead.
     DWORD mode = 0;
     if (win::GetConsoleMode(g_consoleOut, &mode) && (mode & ENABLE_PROCESSED_OUTPUT) != 0) {
-        FeedBottomRow(buffer, cursorOnBottomRow);
+        FeedBottomRow(buffer);
     } else {
         CopyRowsUp(buffer);
     }
@@ -181,29 +190,55 @@ ScreenText ForScreen(std::string_view text) {
     return screen;
 }
 
+// Printable ASCII: the same character in every code page and font, one cell and one unit each.
+bool IsPlainAscii(std::wstring_view characters) {
+    return std::all_of(characters.begin(), characters.end(),
+                       [](wchar_t c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// The cells in one call with their attribute: `count` cells from the given one of a row.
+void WriteCells(const std::array<CHAR_INFO, kMaxSegmentCells>& cells, SHORT count, COORD at,
+                bool wide) {
+    SMALL_RECT target{at.X, at.Y, static_cast<SHORT>(at.X + count - 1), at.Y};
+    if (wide) {
+        win::WriteConsoleOutputW(g_consoleOut, cells.data(), COORD{count, 1}, COORD{0, 0}, &target);
+    } else {
+        win::WriteConsoleOutputA(g_consoleOut, cells.data(), COORD{count, 1}, COORD{0, 0}, &target);
+    }
+}
+
 // Writes the glyphs [first, last) at the given cell of one row, `cells` cells of at most 256.
 void WriteGlyphs(const ScreenText& screen, std::size_t first, std::size_t last, SHORT cells,
-                 SHORT column, SHORT row) {
+                 COORD at) {
     const std::size_t start = screen.glyphs[first].start;
     const std::size_t units = screen.glyphs[last - 1].start + screen.glyphs[last - 1].units - start;
-    const COORD at{column, row};
-    DWORD done = 0;
-    if (!screen.asBytes) {
-        win::WriteConsoleOutputCharacterW(g_consoleOut, screen.characters.data() + start,
-                                          static_cast<DWORD>(units), at, &done);
-        win::FillConsoleOutputAttribute(g_consoleOut, kTextAttribute, static_cast<DWORD>(cells), at,
-                                        &done);
-        return;
-    }
-    // In one call, so that the console takes each lead byte with its trail byte.
     std::array<CHAR_INFO, kMaxSegmentCells> buffer;
     const SHORT count = static_cast<SHORT>(units);
-    for (SHORT i = 0; i < count; ++i) {
-        buffer[i].Char.AsciiChar = screen.bytes[start + i];
-        buffer[i].Attributes = kTextAttribute;
+    if (screen.asBytes) {
+        // In one call, so that the console takes each lead byte with its trail byte.
+        for (SHORT i = 0; i < count; ++i) {
+            buffer[i].Char.AsciiChar = screen.bytes[start + i];
+            buffer[i].Attributes = kTextAttribute;
+        }
+        WriteCells(buffer, count, at, false);
+        return;
     }
-    SMALL_RECT target{column, row, static_cast<SHORT>(column + count - 1), row};
-    win::WriteConsoleOutputA(g_consoleOut, buffer.data(), COORD{count, 1}, COORD{0, 0}, &target);
+    const std::wstring_view characters(screen.characters.data() + start, units);
+    if (IsPlainAscii(characters)) {
+        // A cell for each character: characters and colours in one call rather than two.
+        for (SHORT i = 0; i < count; ++i) {
+            buffer[i].Char.UnicodeChar = characters[i];
+            buffer[i].Attributes = kTextAttribute;
+        }
+        WriteCells(buffer, count, at, true);
+        return;
+    }
+    // Other characters are laid out by the console itself, a wide one over two cells.
+    DWORD done = 0;
+    win::WriteConsoleOutputCharacterW(g_consoleOut, characters.data(), static_cast<DWORD>(units),
+                                      at, &done);
+    win::FillConsoleOutputAttribute(g_consoleOut, kTextAttribute, static_cast<DWORD>(cells), at,
+                                    &done);
 }
 
 // The cells left in a row that a two-cell character did not fit into: blank, light grey on black,
@@ -216,16 +251,16 @@ void BlankCells(SHORT count, SHORT column, SHORT row) {
                                     &done);
 }
 
-// Writes the text from the cursor on, wrapping and scrolling as PrintText says.
-void PrintOnScreen(const ScreenText& screen, const BufferState& buffer) {
+// Writes the text from the cursor on, wrapping and scrolling as PrintText says, and returns where
+// it ends. The console's cursor moves only where a scroll moves it (`buffer` follows it).
+COORD WriteText(const ScreenText& screen, BufferState& buffer) {
     SHORT column = buffer.column;
     SHORT row = buffer.row;
     std::size_t next = 0;
     while (next < screen.glyphs.size()) {
         if (g_pendingScroll) {
             g_pendingScroll = false;
-            // The cursor stands where this text began, not necessarily on the bottom row.
-            ScrollUp(buffer, false);
+            ScrollUp(buffer);
         }
         const SHORT room =
             std::min<SHORT>(static_cast<SHORT>(buffer.width - column), kMaxSegmentCells);
@@ -237,7 +272,7 @@ void PrintOnScreen(const ScreenText& screen, const BufferState& buffer) {
             ++end;
         }
         if (end > next) {
-            WriteGlyphs(screen, next, end, cells, column, row);
+            WriteGlyphs(screen, next, end, cells, COORD{column, row});
         } else if (column > 0) {
             // The character goes whole to the next row; the cell it leaves is blank.
             cells = room;
@@ -246,7 +281,7 @@ void PrintOnScreen(const ScreenText& screen, const BufferState& buffer) {
             // A row narrower than the one character: it is cut at the edge.
             end = next + 1;
             cells = room;
-            WriteGlyphs(screen, next, end, cells, column, row);
+            WriteGlyphs(screen, next, end, cells, COORD{column, row});
         }
         next = end;
 
@@ -261,7 +296,35 @@ void PrintOnScreen(const ScreenText& screen, const BufferState& buffer) {
             }
         }
     }
-    win::SetConsoleCursorPosition(g_consoleOut, COORD{column, row});
+    return COORD{column, row};
+}
+
+// Writes the text at the cursor and returns where it ends; nothing without a text, or where
+// there is no memory for its characters (as without a console).
+COORD WriteTextAtCursor(std::string_view text, BufferState& buffer) {
+    const COORD cursor{buffer.column, buffer.row};
+    if (text.empty() || buffer.column >= buffer.width) {
+        return cursor;
+    }
+    try {
+        return WriteText(ForScreen(text), buffer);
+    } catch (const std::bad_alloc&) {
+        return cursor;
+    }
+}
+
+// Ends the line on `row`: the cursor to column 0 of the next row, scrolling on the last.
+void EndLine(BufferState& buffer, SHORT row) {
+    if (row + 1 < buffer.height) {
+        PlaceCursor(0, static_cast<SHORT>(row + 1));
+        return;
+    }
+    if (g_pendingScroll) {
+        g_pendingScroll = false;
+        ScrollUp(buffer);
+    }
+    ScrollUp(buffer);
+    PlaceCursor(0, static_cast<SHORT>(buffer.height - 1));
 }
 
 bool HasCursorSize(HANDLE console, CONSOLE_CURSOR_INFO& cursor) {
@@ -276,59 +339,60 @@ void InitConsole() {
     const HANDLE standardInput = win::GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE standardOutput = win::GetStdHandle(STD_OUTPUT_HANDLE);
 
-    // By its device name, so that the key wait reads the console even when standard input is
-    // redirected.
-    g_consoleIn.reset(win::CreateFileA("CONIN$", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr));
-
     DWORD mode = 0;
-    if (win::GetConsoleMode(standardOutput, &mode)) {
+    const bool outputIsConsole = win::GetConsoleMode(standardOutput, &mode) != 0;
+    if (outputIsConsole) {
         g_consoleOut = standardOutput;
     }
-    win::SetConsoleMode(g_consoleOut, kOutputMode);
+    // Set unless it is known to be so already (the usual mode of a console): each console call is
+    // a round trip to the console's host.
+    if (!outputIsConsole || mode != kOutputMode) {
+        win::SetConsoleMode(g_consoleOut, kOutputMode);
+    }
     win::SetConsoleMode(standardInput, kInputMode);
 
+    // Standard output is asked on its own only when it is not ConsoleOut already.
     CONSOLE_CURSOR_INFO cursor{};
-    if (!HasCursorSize(g_consoleOut, cursor) && !HasCursorSize(standardOutput, cursor)) {
+    if (!HasCursorSize(g_consoleOut, cursor) &&
+        (g_consoleOut == standardOutput || !HasCursorSize(standardOutput, cursor))) {
         cursor = {kFallbackCursorSize, TRUE};
         win::SetConsoleCursorInfo(g_consoleOut, &cursor);
     }
 }
 
 void PrintText(std::string_view text) {
-    if (text.empty()) {
-        return;
-    }
     BufferState buffer{};
-    if (!ReadBufferState(buffer) || buffer.column >= buffer.width) {
+    if (text.empty() || !ReadBufferState(buffer) || buffer.column >= buffer.width) {
         return;
     }
-    try {
-        PrintOnScreen(ForScreen(text), buffer);
-    } catch (const std::bad_alloc&) {
-        // Without memory for the text's characters nothing is shown, as without a console.
-    }
+    win::SetConsoleCursorPosition(g_consoleOut, WriteTextAtCursor(text, buffer));
 }
 
 void PrintNewLine() {
     BufferState buffer{};
-    if (!ReadBufferState(buffer)) {
-        return;
+    if (ReadBufferState(buffer)) {
+        EndLine(buffer, buffer.row);
     }
-    if (buffer.row + 1 < buffer.height) {
-        PlaceCursor(0, static_cast<SHORT>(buffer.row + 1));
-        return;
+}
+
+void PrintLine(std::string_view text) {
+    BufferState buffer{};
+    if (ReadBufferState(buffer)) {
+        EndLine(buffer, WriteTextAtCursor(text, buffer).Y);
     }
-    // The cursor stands on the bottom row, and stays there through each scroll.
-    if (g_pendingScroll) {
-        g_pendingScroll = false;
-        ScrollUp(buffer, true);
-    }
-    ScrollUp(buffer, true);
-    PlaceCursor(0, static_cast<SHORT>(buffer.height - 1));
 }
 
 HANDLE ConsoleIn() {
+    // Opened when first asked for: only the key wait after a failure reads it, and a launch that
+    // goes well makes no call for it.
+    if (!g_consoleInOpened) {
+        g_consoleInOpened = true;
+        // By its device name, so that the key wait reads the console even when standard input is
+        // redirected.
+        g_consoleIn.reset(win::CreateFileA("CONIN$", GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr));
+    }
     return g_consoleIn.get();
 }
 

@@ -308,6 +308,85 @@ TEST_F(ConsoleOutputScroll, MovesEveryOtherRowUpWithItsOwnCellsAndBringsInGreyBl
     }
 }
 
+// The launcher shows each of its lines with PrintLine, which asks the console for less than
+// PrintText and PrintNewLine do: it must leave the same cells, colours, cursor and owed scroll.
+TEST_F(ConsoleOutputScroll, ALineLeavesWhatATextAndALineEndLeave) {
+    if (height_ < 4 || width_ < 12) {
+        GTEST_SKIP() << "needs at least 4 rows of 12 columns";
+    }
+    struct LineCase {
+        const char* what;
+        SHORT column;  // from the right edge when negative
+        SHORT above;   // rows above the last
+        bool owed;     // a text of the buffer's width on the last row first, its scroll owed
+        std::function<std::string(SHORT width)> text;
+    };
+    const std::vector<LineCase> cases = {
+        {"a short line above the last row", 0, 2, false, [](SHORT) { return "short"; }},
+        {"a short line on the last row", 4, 0, false, [](SHORT) { return "bottom"; }},
+        {"an empty line on the last row", 3, 0, false, [](SHORT) { return ""; }},
+        {"a line of the buffer's width above the last row", 0, 1, false,
+         [](SHORT width) { return std::string(width, 'w'); }},
+        {"a line of the buffer's width on the last row", 0, 0, false,
+         [](SHORT width) { return std::string(width, 'w'); }},
+        {"a line after an owed scroll", 0, 0, true, [](SHORT) { return "next"; }},
+        {"an empty line after an owed scroll", 0, 0, true, [](SHORT) { return ""; }},
+        {"a line from the row above the last that wraps past the bottom", -5, 1, false,
+         [](SHORT width) { return std::string(5, 'h') + std::string(width, 'm') + "ttt"; }},
+        {"characters beyond ASCII and control bytes across the right edge", -4, 0, false,
+         [](SHORT) {
+             return std::string(
+                 "caf\xE9\r\n\x07"
+                 "cr\xE8me");
+         }},
+    };
+    struct Shown {
+        std::vector<std::wstring> rows;
+        std::vector<std::vector<WORD>> attributes;
+        SHORT column;
+        SHORT row;
+    };
+    const auto show = [this](const LineCase& c, DWORD outputMode,
+                             const std::function<void(const std::string&)>& line) {
+        console_.Clear();
+        Paint();
+        ::SetConsoleMode(console_.output(), outputMode);
+        const SHORT column = c.column < 0 ? static_cast<SHORT>(width_ + c.column) : c.column;
+        console_.SetCursor(column, static_cast<SHORT>(last_ - c.above));
+        if (c.owed) {
+            PrintText(std::string(width_, 'o'));
+        }
+        line(c.text(width_));
+        // Whether a scroll is still owed shows in where the next text goes.
+        PrintText("z");
+        ::SetConsoleMode(console_.output(), 3);
+        ::SetConsoleTextAttribute(console_.output(), 0x07);
+        Shown shown{{}, {}, console_.Cursor().X, console_.Cursor().Y};
+        for (SHORT row = 0; row < height_; ++row) {
+            shown.rows.push_back(console_.WideRow(row));
+            shown.attributes.push_back(console_.RowAttributes(row));
+        }
+        return shown;
+    };
+    for (const DWORD outputMode : {DWORD{3}, DWORD{ENABLE_WRAP_AT_EOL_OUTPUT}}) {
+        for (const LineCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", output mode " + std::to_string(outputMode));
+            const Shown apart = show(c, outputMode, [](const std::string& text) {
+                PrintText(text);
+                PrintNewLine();
+            });
+            const Shown together =
+                show(c, outputMode, [](const std::string& text) { PrintLine(text); });
+            EXPECT_EQ(together.column, apart.column);
+            EXPECT_EQ(together.row, apart.row);
+            for (SHORT row = 0; row < height_; ++row) {
+                EXPECT_EQ(together.rows[row], apart.rows[row]) << "row " << row;
+                EXPECT_EQ(together.attributes[row], apart.attributes[row]) << "row " << row;
+            }
+        }
+    }
+}
+
 // Wine's console, like a Western European Windows, has ANSI code page 1252; the console's output
 // code page is the OEM one (850 or 437), in which E9h is another character.
 TEST_F(ConsoleOutput, ShowsTheCharactersOfTheAnsiCodePageWhateverTheOutputCodePage) {

@@ -6,12 +6,29 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
 namespace {
+
+std::vector<std::string>& Notes() {
+    static std::vector<std::string> notes;
+    return notes;
+}
+
+class NotesPrinter : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override {
+        for (const std::string& line : Notes()) {
+            std::printf("%s\n", line.c_str());
+        }
+        Notes().clear();
+    }
+};
 
 void RemoveTree(const std::string& path);
 
@@ -325,8 +342,8 @@ ChildProcess ChildProcess::Start(const std::string& commandLine, const StartOpti
     // so in the log and tried once more.
     DWORD error = attempt();
     if (error != 0) {
-        std::printf("the test's own start of a process failed (error %lu), trying once more: %s\n",
-                    static_cast<unsigned long>(error), commandLine.c_str());
+        NoteForTheLog("the test's own start of a process failed (error " + std::to_string(error) +
+                      "), tried once more: " + commandLine);
         ::Sleep(100);
         error = attempt();
     }
@@ -478,6 +495,14 @@ OutputCodePage::OutputCodePage(UINT codePage) : before_(::GetConsoleOutputCP()) 
 
 OutputCodePage::~OutputCodePage() {
     ::SetConsoleOutputCP(before_);
+}
+
+void NoteForTheLog(std::string line) {
+    Notes().push_back(std::move(line));
+}
+
+testing::TestEventListener* NotesAtEachTestsEnd() {
+    return std::make_unique<NotesPrinter>().release();
 }
 
 INPUT_RECORD KeyEvent(bool down, char character, WORD scanCode, DWORD controlKeys) {

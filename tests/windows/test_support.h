@@ -2,6 +2,8 @@
 // The tests talk to the system directly, as any other program would, to set up and observe.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -216,6 +218,13 @@ public:
 private:
     UINT before_;
 };
+
+// A line for the test's log, printed when the running test has ended: the tests read the console
+// that the log is written on, and a line printed during a test would stand in their way.
+void NoteForTheLog(std::string line);
+
+// Prints the notes of each test at its end; main() appends it to the test's listeners.
+testing::TestEventListener* NotesAtEachTestsEnd();
 
 INPUT_RECORD KeyEvent(bool down, char character, WORD scanCode, DWORD controlKeys = 0);
 // A press and its release.

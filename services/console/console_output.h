@@ -24,10 +24,11 @@
 
 namespace marklaunch {
 
-// Windows: takes ConsoleOut (standard output when it is a console, standard error otherwise); sets
-// output mode 3 and input mode 0, which are never restored, so a child started later finds them
-// too; gives the cursor a visible shape when the console reports none. Linux: takes ConsoleOut and
-// reads from the locale (LC_CTYPE) whether the terminal takes UTF-8; changes no terminal setting.
+// Windows: takes ConsoleOut (standard output when it is a console, standard error otherwise);
+// sets output mode 3 and input mode 0, which are never restored, so a child started later finds
+// them too; gives the cursor a visible shape when the console reports none.
+// Linux: takes ConsoleOut and reads from the locale (LC_CTYPE) whether the terminal takes UTF-8;
+// changes no terminal setting.
 // Called once, before anything is printed or read.
 void InitConsole();
 

@@ -7,11 +7,20 @@ set -euo pipefail
 source_dir=$1 preset=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Runs a build step quietly; when it fails, shows what it said (a compiler's errors come on
+# standard output) and fails.
+quietly() {
+    if ! "$@" >"$work/step.log" 2>&1; then
+        echo "FAILED: $*" >&2
+        cat "$work/step.log" >&2
+        exit 1
+    fi
+}
 debs=()
 for folder in a another-and-longer-build-folder; do
-    cmake -S "$source_dir" -B "$work/$folder" --preset "$preset" -DMARKLAUNCH_LINUX_TESTS=OFF \
-        >/dev/null
-    cmake --build "$work/$folder" --target debian_package >/dev/null
+    quietly cmake -S "$source_dir" -B "$work/$folder" --preset "$preset" \
+        -DMARKLAUNCH_LINUX_TESTS=OFF
+    quietly cmake --build "$work/$folder" --target debian_package
     debs+=("$(echo "$work/$folder"/marklaunch_*.deb)")
 done
 if cmp "${debs[@]}"; then

@@ -7,15 +7,7 @@ set -euo pipefail
 source_dir=$1 preset=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Runs a build step quietly; when it fails, shows what it said (a compiler's errors come on
-# standard output) and fails.
-quietly() {
-    if ! "$@" >"$work/step.log" 2>&1; then
-        echo "FAILED: $*" >&2
-        cat "$work/step.log" >&2
-        exit 1
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/quiet-step.sh"
 debs=()
 for folder in a another-and-longer-build-folder; do
     quietly cmake -S "$source_dir" -B "$work/$folder" --preset "$preset" \

@@ -6,10 +6,12 @@ set -euo pipefail
 source_dir=$1 toolchain=$2 threads=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/quiet-step.sh"
 for folder in a another-and-longer-build-folder; do
-    cmake -S "$source_dir" -B "$work/$folder" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMINGW_THREADS="$threads" \
-        -DCMAKE_BUILD_TYPE=MinSizeRel -DMARKLAUNCH_WINDOWS_TESTS=OFF >/dev/null
-    cmake --build "$work/$folder" --target marklaunch marklaunch-status >/dev/null
+    quietly cmake -S "$source_dir" -B "$work/$folder" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMINGW_THREADS="$threads" \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DMARKLAUNCH_WINDOWS_TESTS=OFF
+    quietly cmake --build "$work/$folder" --target marklaunch marklaunch-status
 done
 for exe in marklaunch.exe marklaunch-status.exe; do
     if cmp "$work/a/$exe" "$work/another-and-longer-build-folder/$exe"; then

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "services/console/character_cells.h"
@@ -196,14 +197,26 @@ bool IsPlainAscii(std::wstring_view characters) {
                        [](wchar_t c) { return c >= 0x20 && c < 0x7F; });
 }
 
-// The cells in one call with their attribute: `count` cells from the given one of a row.
-void WriteCells(const std::array<CHAR_INFO, kMaxSegmentCells>& cells, SHORT count, COORD at,
-                bool wide) {
+// The characters (bytes or wide characters) into `count` cells of one row from `at`, each with
+// the text attribute, in one call.
+template <typename Character>
+void WriteCells(const Character* characters, SHORT count, COORD at) {
+    constexpr bool kBytes = std::is_same_v<Character, char>;
+    std::array<CHAR_INFO, kMaxSegmentCells> cells;
+    for (SHORT i = 0; i < count; ++i) {
+        if constexpr (kBytes) {
+            cells[i].Char.AsciiChar = characters[i];
+        } else {
+            cells[i].Char.UnicodeChar = characters[i];
+        }
+        cells[i].Attributes = kTextAttribute;
+    }
     SMALL_RECT target{at.X, at.Y, static_cast<SHORT>(at.X + count - 1), at.Y};
-    if (wide) {
-        win::WriteConsoleOutputW(g_consoleOut, cells.data(), COORD{count, 1}, COORD{0, 0}, &target);
+    const COORD size{count, 1};
+    if constexpr (kBytes) {
+        win::WriteConsoleOutputA(g_consoleOut, cells.data(), size, COORD{0, 0}, &target);
     } else {
-        win::WriteConsoleOutputA(g_consoleOut, cells.data(), COORD{count, 1}, COORD{0, 0}, &target);
+        win::WriteConsoleOutputW(g_consoleOut, cells.data(), size, COORD{0, 0}, &target);
     }
 }
 
@@ -212,25 +225,15 @@ void WriteGlyphs(const ScreenText& screen, std::size_t first, std::size_t last, 
                  COORD at) {
     const std::size_t start = screen.glyphs[first].start;
     const std::size_t units = screen.glyphs[last - 1].start + screen.glyphs[last - 1].units - start;
-    std::array<CHAR_INFO, kMaxSegmentCells> buffer;
-    const SHORT count = static_cast<SHORT>(units);
     if (screen.asBytes) {
         // In one call, so that the console takes each lead byte with its trail byte.
-        for (SHORT i = 0; i < count; ++i) {
-            buffer[i].Char.AsciiChar = screen.bytes[start + i];
-            buffer[i].Attributes = kTextAttribute;
-        }
-        WriteCells(buffer, count, at, false);
+        WriteCells(screen.bytes.data() + start, static_cast<SHORT>(units), at);
         return;
     }
     const std::wstring_view characters(screen.characters.data() + start, units);
     if (IsPlainAscii(characters)) {
         // A cell for each character: characters and colours in one call rather than two.
-        for (SHORT i = 0; i < count; ++i) {
-            buffer[i].Char.UnicodeChar = characters[i];
-            buffer[i].Attributes = kTextAttribute;
-        }
-        WriteCells(buffer, count, at, true);
+        WriteCells(characters.data(), static_cast<SHORT>(units), at);
         return;
     }
     // Other characters are laid out by the console itself, a wide one over two cells.

@@ -15,8 +15,10 @@
 
 namespace testing_support {
 
-// Every wait of a test ends; a hung launcher fails the test instead of the whole run.
-inline constexpr DWORD kTimeoutMs = 60000;
+// Every wait of a test ends; a hung launcher fails the test instead of the whole run. Only a hang
+// may reach it: in the emulated 32-bit machine, on a host loaded with twice as many processor-bound
+// workers as processors, one start of the status program took over a minute.
+inline constexpr DWORD kTimeoutMs = 300000;
 
 // A named event that a probe waits for (its wait-event), set by the test: the probe goes on when
 // the test has seen what it needs, not after a time that a busy machine may overrun.

@@ -26,6 +26,8 @@ using Marker = StatusEvidence::Marker;
 // How long a marker that is being written is waited for, and how often it is looked at meanwhile.
 constexpr milliseconds kWriterPatience{2000};
 constexpr milliseconds kWriterLookAgain{20};
+// How often a marker is judged stale, and found changed after, before the answer is unknown.
+constexpr int kJudgements = 3;
 // A command line that is not understood: as the usual tools end.
 constexpr int kUsageError = 2;
 
@@ -73,8 +75,8 @@ Evaluation EvaluateOnce(const StatusPaths& paths, WallMicroseconds slack,
 
 // A marker held for writing is looked at again until the writer is done, for a moment at most:
 // a launcher writes its marker at once.
-Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack,
-                    const ProcessSnapshot* processes = nullptr) {
+Evaluation EvaluateWritten(const StatusPaths& paths, WallMicroseconds slack,
+                           const ProcessSnapshot* processes = nullptr) {
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         Evaluation evaluation = EvaluateOnce(paths, slack, processes);
@@ -84,6 +86,36 @@ Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack,
         }
         std::this_thread::sleep_for(kWriterLookAgain);
     }
+}
+
+// Whether the marker is still the file, unchanged, that an evaluation read.
+bool StillTheSame(const StatusPaths& paths, const Evaluation& evaluation) {
+    const FileLook look = LookAtFile(paths.marker);
+    return MarkerOf(look) == evaluation.evidence.marker && look.identity == evaluation.identity;
+}
+
+// Stale is the answer others act on, so it stands only when the launchers were looked for after
+// the marker was read and the marker is still that file afterwards: a launcher that ended in
+// between deleted its marker (not running), one that started in between wrote it anew. A
+// snapshot of the processes was taken before the marker was read and cannot tell of a launcher
+// started since: the processes are asked afresh. A marker that keeps changing is unknown.
+Evaluation Evaluate(const StatusPaths& paths, WallMicroseconds slack,
+                    const ProcessSnapshot* processes = nullptr) {
+    Evaluation evaluation = EvaluateWritten(paths, slack, processes);
+    for (int judged = 1; evaluation.verdict.state == MarkerState::Stale; ++judged) {
+        if (!processes && StillTheSame(paths, evaluation)) {
+            break;
+        }
+        if (judged == kJudgements) {
+            evaluation.verdict = Verdict{};
+            evaluation.verdict.state = MarkerState::Unknown;
+            evaluation.verdict.reason = "the marker changed each time it was looked at";
+            break;
+        }
+        processes = nullptr;
+        evaluation = EvaluateWritten(paths, slack);
+    }
+    return evaluation;
 }
 
 void PrintLine(std::FILE* out, const std::string& line) {

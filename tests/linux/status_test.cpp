@@ -933,5 +933,40 @@ TEST_F(StatusEnvironment, ALauncherStartedDuringARemovalKeepsItsMarker) {
     EXPECT_EQ(Status({launcher_}).code, kRunning);
 }
 
+// The process that strace runs: the one a test signals.
+pid_t TracedChild(pid_t tracer) {
+    const std::string task =
+        "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
+    const std::string children = ReadFileBytes(task);
+    return children.empty() ? 0 : std::stoi(children);
+}
+
+// A launcher that ends as it should while it is asked about: its marker was there when the
+// question opened it, its lock gone when the question looked for it. Its marker is gone too,
+// which the answer must see: not running, never stale (on which callers delete markers).
+TEST_F(StatusEnvironment, ALauncherThatEndsWhileAskedAboutIsNotRunningNeverStale) {
+    const std::string ready = folder_ / "ready";
+    const std::string go = folder_ / "go";
+    Process launcher = Launch(Probe({"ready", ready, "await", go}));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(ready); }, [&] { terminal_->Pump(); }));
+    // Stopped right after opening the marker, before it looks at the marker's locks.
+    const std::string log = folder_ / "strace.log";
+    Process status =
+        StartCommand({"/usr/bin/strace", "-o", log, "-P", Marker(), "-e", "trace=%fstat", "-e",
+                      "inject=%fstat:signal=SIGSTOP:when=1", StatusBinary(), launcher_});
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFileBytes(log).find("stopped by SIGSTOP") != std::string::npos; },
+        [&] { terminal_->Pump(); }));
+    WriteFileBytes(go, "");
+    ExpectCleanEnd(launcher);
+    ASSERT_FALSE(Exists(Marker()));
+    const pid_t asking = TracedChild(status.pid());
+    ASSERT_GT(asking, 0);
+    ::kill(asking, SIGCONT);
+    const StatusAnswer answer = Answer(status);
+    EXPECT_EQ(answer.code, kNotRunning) << answer.line;
+    EXPECT_EQ(answer.line, "not running: no marker " + Marker() + "\n");
+}
+
 }  // namespace
 }  // namespace marklaunch::native_tests

@@ -45,8 +45,36 @@ protected:
     // sleeps for `ms`.
     ChildProcess LaunchSleeper(const std::string& state, int ms = 60000) {
         ChildProcess launcher = Launch(Probe("state " + state + " sleep " + std::to_string(ms)));
-        EXPECT_TRUE(WaitUntil([&] { return StateWritten(state); }));
+        EXPECT_TRUE(ApplicationSaysItRuns(launcher, state));
         return launcher;
+    }
+
+    // Waits until the launcher's application has written its state. When it does not, the
+    // failure says what the launcher did meanwhile (still running, or its exit code) and what the
+    // console shows: a launcher that never started its application tells itself apart from an
+    // application that ended before it could say so.
+    testing::AssertionResult ApplicationSaysItRuns(ChildProcess& launcher,
+                                                   const std::string& state) {
+        if (WaitUntil([&] { return StateWritten(state); })) {
+            return testing::AssertionSuccess();
+        }
+        testing::AssertionResult failure = testing::AssertionFailure();
+        failure << "the application did not write " << state << "; the launcher ";
+        if (launcher.Running()) {
+            failure << "still runs";
+        } else {
+            failure << "ended with exit code 0x" << std::hex << launcher.Wait(0).value_or(0)
+                    << std::dec;
+        }
+        failure << "; the console shows:";
+        for (SHORT row = 0; row < console_.Size().Y; ++row) {
+            std::string text = console_.Row(row);
+            text.erase(text.find_last_not_of(' ') + 1);
+            if (!text.empty()) {
+                failure << "\n  " << row << ": " << text;
+            }
+        }
+        return failure;
     }
 
     // The probe holds its state file open, unshared, while it writes it: the state counts once it

@@ -105,7 +105,7 @@ TEST_F(EndToEndStatus, AnOlderOrphanOfTheSameProgramDoesNotKeepTheMarker) {
     ASSERT_TRUE(::CopyFileA(testing_support::MarklaunchExe().c_str(), other.c_str(), FALSE));
     ChildProcess otherLauncher =
         ChildProcess::Start(Quoted(other) + " " + Probe("state " + orphanState + " sleep 60000"));
-    ASSERT_TRUE(WaitUntil([&] { return StateWritten(orphanState); }));
+    ASSERT_TRUE(ApplicationSaysItRuns(otherLauncher, orphanState));
     otherLauncher.Terminate();
     const std::string state = folder_ / "state";
     ChildProcess launcher = LaunchSleeper(state);
@@ -207,7 +207,7 @@ TEST_F(EndToEndStatus, EverySpellingOfTheLaunchersPathFindsTheSameLauncher) {
         const std::string state = folder_ / ("state-" + std::to_string(++run));
         ChildProcess launcher = ChildProcess::Start(Quoted(start.path) + " " +
                                                     Probe("state " + state + " sleep 60000"));
-        ASSERT_TRUE(WaitUntil([&] { return StateWritten(state); }));
+        ASSERT_TRUE(ApplicationSaysItRuns(launcher, state));
         for (const std::string& asked : {exe_, shortExe, otherDrive, Marker()}) {
             SCOPED_TRACE("asked by " + asked);
             const StatusAnswer answer = Status(Quoted(asked));
@@ -247,7 +247,7 @@ TEST_F(EndToEndStatus, ALauncherOfAnotherNameOfTheSameFileDoesNotKeepThisMarker)
     const std::string otherState = folder_ / "other-state";
     ChildProcess other =
         ChildProcess::Start(Quoted(link) + " " + Probe("state " + otherState + " sleep 60000"));
-    ASSERT_TRUE(WaitUntil([&] { return StateWritten(otherState); }));
+    ASSERT_TRUE(ApplicationSaysItRuns(other, otherState));
     ASSERT_TRUE(FileExists(link + ".startingapp"));
 
     const StatusAnswer answer = Status(Quoted(exe_));
@@ -333,7 +333,7 @@ TEST_F(EndToEndStatus, AShortPathInAFolderOutsideTheCodePageFindsTheLauncher) {
     byLongPath.program = exe.substr(4);
     ChildProcess launcher =
         ChildProcess::Start(Probe("state " + state + " sleep 60000"), byLongPath);
-    ASSERT_TRUE(WaitUntil([&] { return StateWritten(state); }));
+    ASSERT_TRUE(ApplicationSaysItRuns(launcher, state));
     for (const std::string& asked : {shortExe, shortExe + ".startingapp"}) {
         answer = Status(Quoted(asked));
         EXPECT_EQ(answer.code, kRunning) << answer.output;
@@ -349,7 +349,7 @@ TEST_F(EndToEndStatus, WaitReturnsWhenTheApplicationEnds) {
     const std::string state = folder_ / "state";
     const testing_support::NamedEvent go;
     ChildProcess launcher = Launch(Probe("state " + state + " wait-event " + go.name()));
-    ASSERT_TRUE(WaitUntil([&] { return StateWritten(state); }));
+    ASSERT_TRUE(ApplicationSaysItRuns(launcher, state));
     ChildProcess waiting = StartStatus("--wait " + Quoted(exe_));
     ::Sleep(500);
     EXPECT_TRUE(waiting.Running()) << "it waits while the application runs";
